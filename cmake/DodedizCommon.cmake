@@ -1,0 +1,32 @@
+# One INTERFACE target carries the language standard, the warnings and the
+# defines that every target of the project shares.
+add_library(dodediz_common INTERFACE)
+target_compile_features(dodediz_common INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+target_compile_options(dodediz_common INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_definitions(dodediz_common INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_CONTEXTLESS_CONNECT
+    QT_NO_KEYWORDS
+    QT_NO_FOREACH
+    QT_STRICT_ITERATORS
+    QT_USE_QSTRINGBUILDER
+    _FILE_OFFSET_BITS=64)
+
+if(DODEDIZ_SANITIZE)
+    set(_dodediz_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_compile_options(dodediz_common INTERFACE ${_dodediz_san})
+    target_link_options(dodediz_common INTERFACE ${_dodediz_san})
+endif()
+
+if(DODEDIZ_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "DODEDIZ_FUZZ needs clang (CXX=clang++)")
+    endif()
+    # The libraries are instrumented for coverage; each fuzzer adds the driver.
+    set(_dodediz_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_compile_options(dodediz_common INTERFACE ${_dodediz_fuzz})
+    target_link_options(dodediz_common INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,84 @@
+#include "generate/PaymentCommandLine.h"
+
+#include "job/AmountText.h"
+#include "job/TProduct.h"
+#include "job/TProject.h"
+
+namespace dodediz {
+
+namespace {
+
+// A value inside the double-quoted variables argument: quotes and line
+// breaks would end the argument or the line, so they become blanks; '%'
+// is doubled because the batch interpreter reads "%%" as one '%'.
+void AppendValue(std::string& line, const std::string& value)
+{
+    for (char c : value) {
+        switch (c) {
+        case '"':
+        case '\r':
+        case '\n':
+            line.push_back(' ');
+            break;
+        case '%':
+            line.append("%%");
+            break;
+        default:
+            line.push_back(c);
+        }
+    }
+}
+
+bool IsPageNameBlank(char c)
+{
+    return c == '"' || c == '\r' || c == '\n' || c == '\\' || c == '/' || c == ':';
+}
+
+} // namespace
+
+std::string BuildCommandLine(const TProduct& product, const TProject& job)
+{
+    std::string line;
+    line.reserve(256 + product.GetName().size() * 2);
+    line.append("Dodediz.exe my-pubcert.pem my-prvkey.pem paypal_cert_pem.txt \"cmd=_xclick,business=");
+    AppendValue(line, job.GetPayPalUsername());
+    line.append(",item_name=");
+    AppendValue(line, product.GetName());
+    line.append(",item_number=");
+    AppendValue(line, product.GetId());
+    line.append(",amount=");
+    AppendValue(line, AmountToText(product.GetAmount()));
+    line.append(",currency_code=");
+    AppendValue(line, job.GetCurrency());
+    line.append(",lc=");
+    AppendValue(line, job.GetLocation());
+    line.append(",cert_id=");
+    AppendValue(line, job.GetCertId());
+    line.append(",no_shipping=");
+    line.append(job.GetShipping() ? "0" : "1");
+    line.append(",no_note=1,return= ");
+    AppendValue(line, job.GetReturnUrl());
+    line.append(",cancel_return=");
+    AppendValue(line, job.GetCancelUrl());
+    line.append(",bn=PP-BuyNowBF\" \"");
+    for (char c : product.GetName()) {
+        if (c == '%')
+            line.append("%%");
+        else
+            line.push_back(IsPageNameBlank(c) ? ' ' : c);
+    }
+    line.append(".htm\"");
+    return line;
+}
+
+std::string PageFileName(const TProduct& product)
+{
+    std::string name;
+    name.reserve(product.GetName().size() + 4);
+    for (char c : product.GetName())
+        name.push_back(IsPageNameBlank(c) ? ' ' : c);
+    name.append(".htm");
+    return name;
+}
+
+} // namespace dodediz

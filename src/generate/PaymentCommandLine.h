@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace dodediz {
+
+class TProduct;
+class TProject;
+
+// The batch line that calls the encryption tool for one product: three key
+// files, the PayPal button variables in one double-quoted argument and the
+// page to write in another. Values never leave their quotes or their line.
+std::string BuildCommandLine(const TProduct& product, const TProject& job);
+
+// The product's page file name ("NAME.htm"): the name with '"', CR, LF, '\',
+// '/' and ':' turned into blanks, so the page always lies in the working
+// directory.
+std::string PageFileName(const TProduct& product);
+
+} // namespace dodediz

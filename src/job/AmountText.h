@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dodediz {
+
+// The one text form of amounts and the one conversion back. Both use the
+// process-wide decimal separator, which the main window sets to '.' when it
+// is created.
+
+// Never fails. At most 15 significant digits, exponent form for very large
+// or very small magnitudes ("19.95", "-0", "1E20", "5E-6").
+std::string AmountToText(double amount);
+
+// Fails with EDodedizError: "\"%s\" is an invalid float" (the text as given)
+// or "Floating point overflow".
+double TextToAmount(std::string_view text);
+
+void SetDecimalSeparator(char separator);
+char DecimalSeparator();
+
+} // namespace dodediz

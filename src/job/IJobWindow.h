@@ -1,0 +1,31 @@
+#pragma once
+
+#include "job/TJobSettings.h"
+
+#include <string>
+
+namespace dodediz {
+
+// What the job needs of the main window: its setting controls, its product
+// list lines and a way to let waiting window messages through. The window
+// implements it; tests use a fake.
+class IJobWindow {
+public:
+    virtual ~IJobWindow() = default;
+
+    // The seven setting controls as they stand (the currency as the list
+    // shows it, empty when no entry is selected).
+    virtual TJobSettings ReadSettings() const = 0;
+    // Puts settings into the controls; the currency selects the first entry
+    // equal to it without regard to ASCII case, or none.
+    virtual void ShowSettings(const TJobSettings& settings) = 0;
+
+    virtual void ClearListItems() = 0;
+    virtual void AddListItem(const std::string& text) = 0;
+
+    // Handles every window message that is waiting, then returns. Called
+    // once per product while a job is saved or loaded, so it must be cheap.
+    virtual void ProcessMessages() = 0;
+};
+
+} // namespace dodediz

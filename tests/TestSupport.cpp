@@ -1,0 +1,117 @@
+#include "TestSupport.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace dodediz::test {
+
+namespace {
+
+bool SameAsciiCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const std::vector<std::string>& FakeJobWindow::Currencies()
+{
+    static const std::vector<std::string> entries { "USD", "EUR", "AUD", "GBP", "CAD", "HKD", "JPY" };
+    return entries;
+}
+
+void FakeJobWindow::ShowSettings(const TJobSettings& settings)
+{
+    std::string shown;
+    for (const auto& entry : Currencies()) {
+        if (SameAsciiCase(entry, settings.Currency)) {
+            shown = entry;
+            break;
+        }
+    }
+    Settings = settings;
+    Settings.Currency = shown;
+}
+
+void FakeJobWindow::ProcessMessages()
+{
+    ++ProcessMessagesCalls;
+    if (OnProcessMessages)
+        OnProcessMessages();
+}
+
+TempDir::TempDir()
+{
+    std::random_device random;
+    auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / ("dodediz-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate)) {
+            FPath = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(FPath, ignored);
+}
+
+std::string ReadBytes(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + fileName);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+void WriteBytes(const std::string& fileName, const std::string& bytes)
+{
+    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + fileName);
+}
+
+int RunUnprivileged(const std::function<int()>& body)
+{
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int status = 1;
+        if (geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
+                || setresuid(65534, 65534, 65534) != 0)
+                _exit(99);
+        }
+        try {
+            status = body();
+        } catch (...) {
+            status = 1;
+        }
+        _exit(status);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace dodediz::test

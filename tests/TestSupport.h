@@ -1,0 +1,55 @@
+#pragma once
+
+#include "job/IJobWindow.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dodediz::test {
+
+// A stand-in for the main window: settings controls, list lines and a count
+// of the times waiting messages were let through. `OnProcessMessages` runs
+// inside ProcessMessages, to act "in the middle" of a save or a load.
+class FakeJobWindow : public IJobWindow {
+public:
+    TJobSettings Settings; // what the setting controls show
+    std::vector<std::string> Lines; // the product list lines
+    int ProcessMessagesCalls = 0;
+    std::function<void()> OnProcessMessages;
+
+    static const std::vector<std::string>& Currencies();
+
+    TJobSettings ReadSettings() const override { return Settings; }
+    void ShowSettings(const TJobSettings& settings) override;
+    void ClearListItems() override { Lines.clear(); }
+    void AddListItem(const std::string& text) override { Lines.push_back(text); }
+    void ProcessMessages() override;
+};
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return FPath; }
+    std::string File(const std::string& name) const { return (FPath / name).string(); }
+
+private:
+    std::filesystem::path FPath;
+};
+
+std::string ReadBytes(const std::string& fileName);
+void WriteBytes(const std::string& fileName, const std::string& bytes);
+
+// Runs `body` in a child process; as root the child first drops to the
+// unprivileged user 65534, so permission checks apply. Returns the child's
+// exit status (0 when `body` returned normally, 1 when it threw). Whatever
+// `body` wants to report goes through files or its exit code.
+int RunUnprivileged(const std::function<int()>& body);
+
+} // namespace dodediz::test
