@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/IShell.h"
+
+#include <string>
+
+namespace dodediz {
+
+// Runs batch files with our own batch interpreter, never with /bin/sh. The
+// interpreter gets the batch file's name as written and inherits the
+// working directory and the standard streams.
+class TPosixShell : public IShell {
+public:
+    // `interpreter` is the path of the batch interpreter; empty means the
+    // `dodediz-bat` beside the running executable.
+    explicit TPosixShell(std::string interpreter = {});
+
+    std::unique_ptr<IProcess> StartBatchFile(const std::string& fileName) override;
+
+    const std::string& Interpreter() const { return FInterpreter; }
+
+    // The folder of the running executable.
+    static std::string ExecutableFolder();
+
+private:
+    std::string FInterpreter;
+};
+
+} // namespace dodediz
