@@ -1,0 +1,154 @@
+#include "TProgramLookup.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dodediz::batch {
+
+namespace {
+
+char FoldAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringAsciiCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+bool IsProgramFile(const std::string& path)
+{
+    struct stat st { };
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0
+        && access(path.c_str(), X_OK) == 0;
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The names that a command name matches in one folder, in order: itself,
+// then itself without ".exe" or ".com".
+std::vector<std::string> NameForms(const std::string& name)
+{
+    std::vector<std::string> forms { name };
+    static const std::array<std::string, 2> extensions { ".exe", ".com" };
+    for (const auto& extension : extensions) {
+        if (name.size() > extension.size()
+            && SameIgnoringAsciiCase(name.substr(name.size() - extension.size()), extension)) {
+            forms.push_back(name.substr(0, name.size() - extension.size()));
+            break;
+        }
+    }
+    return forms;
+}
+
+std::string FindInFolder(const std::string& folder, const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    auto forms = NameForms(name);
+
+    // The name as written is the usual case and needs no folder listing.
+    if (std::string exact = Join(folder, name); IsProgramFile(exact))
+        return exact;
+
+    std::vector<std::vector<std::string>> matches(forms.size());
+    if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            std::string entryName = entry->d_name;
+            for (std::size_t i = 0; i < forms.size(); ++i) {
+                if (SameIgnoringAsciiCase(entryName, forms[i]))
+                    matches[i].push_back(entryName);
+            }
+        }
+        closedir(dir);
+    }
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        // Several spellings of one name can live side by side here: the
+        // exact one first, then the others in byte order, so the choice
+        // does not depend on the order of the folder listing.
+        auto& found = matches[i];
+        std::sort(found.begin(), found.end());
+        auto exact = std::find(found.begin(), found.end(), forms[i]);
+        if (exact != found.end())
+            std::rotate(found.begin(), exact, exact + 1);
+        for (const auto& candidate : found) {
+            std::string path = Join(folder, candidate);
+            if (IsProgramFile(path))
+                return path;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+TProgramLookup::TProgramLookup(std::string workingDir, std::string ownDir, const std::string& searchPath)
+    : FWorkingDir(std::move(workingDir))
+{
+    FFolders.push_back(FWorkingDir);
+    if (!ownDir.empty())
+        FFolders.push_back(std::move(ownDir));
+    std::size_t start = 0;
+    while (start <= searchPath.size()) {
+        std::size_t end = searchPath.find(':', start);
+        if (end == std::string::npos)
+            end = searchPath.size();
+        if (end > start)
+            FFolders.push_back(searchPath.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+TProgramLookup TProgramLookup::FromProcess()
+{
+    const char* path = std::getenv("PATH");
+    return TProgramLookup(".", OwnFolder(), path ? path : "");
+}
+
+std::string TProgramLookup::OwnFolder()
+{
+    std::array<char, PATH_MAX + 1> buffer {};
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0)
+        return {};
+    std::string exe(buffer.data(), static_cast<std::size_t>(n));
+    auto slash = exe.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string("/") : exe.substr(0, slash);
+}
+
+std::string TProgramLookup::Find(const std::string& name) const
+{
+    if (name.find_first_of("/\\") != std::string::npos) {
+        std::string path = name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        auto slash = path.rfind('/');
+        std::string folder = path.substr(0, slash + 1);
+        std::string base = path.substr(slash + 1);
+        if (folder.front() != '/')
+            folder = Join(FWorkingDir, folder);
+        return FindInFolder(folder, base);
+    }
+    for (const auto& folder : FFolders) {
+        std::string found = FindInFolder(folder, name);
+        if (!found.empty())
+            return found;
+    }
+    return {};
+}
+
+} // namespace dodediz::batch
