@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace dodediz {
+
+class TSafeFile;
+
+// The INI store of the job file: named sections of key=value lines, read
+// whole when the store is opened. Section names and keys are compared
+// without regard to ASCII letter case; duplicates are kept and the first
+// one counts.
+//
+// Write-through (the default): every WriteValue rewrites the whole file and
+// then rebuilds the store from the text it wrote, as if the file were read
+// again. Each rewrite trims every value and strips one pair of enclosing
+// double quotes from it, so what a sequence of writes leaves depends on how
+// many rewrites each value went through.
+//
+// Cached updates (SetCacheUpdates(true)): WriteValue changes only the store,
+// and UpdateFile writes the file once, atomically, with exactly the bytes
+// that the same writes in write-through mode would have left. The temporary
+// file is created at the first write, where write-through would first
+// rewrite the file, so a file that cannot be created fails at that point.
+class TIniFile {
+public:
+    // Reads the file when it exists. A missing file or a folder gives an
+    // empty store; a file that cannot be read fails with
+    // "Unable to open file \"%s\"".
+    explicit TIniFile(std::string fileName);
+    // Never writes: cached updates not yet written are dropped.
+    ~TIniFile();
+    TIniFile(const TIniFile&) = delete;
+    TIniFile& operator=(const TIniFile&) = delete;
+
+    // The value of the first matching key of the first matching section,
+    // also when it is empty; otherwise the default.
+    std::string ReadValue(std::string_view section, std::string_view key, std::string_view defaultValue) const;
+
+    // A non-empty value replaces the first matching key in place (keeping
+    // the key's letter case) or is appended, with its section when needed;
+    // an empty value removes the key. CR and LF become blanks, so no value
+    // can add lines to the file. Fails with "Unable to create file \"%s\""
+    // or "Stream write error"; the file on disk then keeps its old bytes.
+    void WriteValue(std::string_view section, std::string_view key, std::string_view value);
+
+    bool GetCacheUpdates() const { return FCacheUpdates; }
+    // Turning cached updates off writes what is pending.
+    void SetCacheUpdates(bool cacheUpdates);
+    // Writes the pending cached updates, if any, in one atomic replacement.
+    void UpdateFile();
+
+    const std::string& GetFileName() const { return FFileName; }
+
+    // The file's text as the store would write it now.
+    std::string ToText() const;
+
+private:
+    struct TEntry {
+        std::string Key;
+        std::string Value;
+        // Rereads the store had gone through when Value was set; the value
+        // as it stands has been through the rest of them since.
+        std::uint32_t Generation = 0;
+    };
+    struct TSection {
+        std::string Name;
+        bool HeaderBlock = false; // made from comment lines before the first section
+        std::vector<TEntry> Entries;
+    };
+    struct TFoldHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const;
+    };
+    struct TFoldEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
+    void Parse(std::string_view text);
+    std::string TextAt(std::uint32_t rereads) const;
+    std::string_view ValueAt(const TEntry& entry, std::uint32_t rereads) const;
+    TSection* FindSection(std::string_view name);
+    const TSection* FindSection(std::string_view name) const;
+    void ChangeStore(const std::string& section, const std::string& key, const std::string& value);
+    void ScheduleConversions();
+    void WriteFile(const std::string& text);
+    void OpenPendingFile();
+    [[noreturn]] void RaiseWriteError(const std::exception_ptr& error) const;
+
+    std::string FFileName;
+    std::vector<TSection> FSections;
+    std::unordered_map<std::string, std::size_t, TFoldHash, TFoldEqual> FSectionIndex;
+
+    bool FCacheUpdates = false;
+    // Cached updates: rereads that write-through would have made so far.
+    std::uint32_t FRereads = 0;
+    // The reread at which an entry first turns into a section header.
+    std::uint64_t FNextConversion = UINT64_MAX;
+    bool FDirty = false;
+    // Text of the last rewrite when that rewrite was replayed literally.
+    bool FLastRewriteLiteral = false;
+    std::string FLastText;
+    std::unique_ptr<TSafeFile> FPendingFile;
+};
+
+} // namespace dodediz

@@ -1,0 +1,221 @@
+#include "platform/TSafeFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits.h>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dodediz {
+
+namespace {
+
+// Symbolic links followed before giving up, as the system does for paths.
+constexpr int MaxLinks = 40;
+// Room left in a file name for the temporary file's additions.
+constexpr std::size_t MaxBaseInTempName = 200;
+
+std::string FolderOf(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links at the end of the path, so that the file they lead
+// to is replaced and the links stay. A link to nothing yet leads to the file
+// that will be created. Returns errno on failure, 0 otherwise.
+int ResolveTarget(const std::string& fileName, std::string& target)
+{
+    target = fileName;
+    for (int links = 0; links <= MaxLinks; ++links) {
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode))
+            return 0;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+        ssize_t length = readlink(target.c_str(), link.data(), link.size());
+        if (length < 0)
+            return errno;
+        if (static_cast<std::size_t>(length) >= link.size()) {
+            // The link grew between lstat and readlink: read it again.
+            link.resize(PATH_MAX);
+            length = readlink(target.c_str(), link.data(), link.size());
+            if (length < 0)
+                return errno;
+        }
+        link.resize(static_cast<std::size_t>(length));
+        if (link.empty())
+            return ENOENT;
+        target = link.front() == '/' ? link : FolderOf(target) + "/" + link;
+    }
+    return ELOOP;
+}
+
+std::string RandomSuffix()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 generator { std::random_device {}() };
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(letters) - 2);
+    std::string suffix(8, 'x');
+    for (auto& c : suffix)
+        c = letters[pick(generator)];
+    return suffix;
+}
+
+bool IsDiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+} // namespace
+
+TSafeFile::TSafeFile(std::string fileName)
+    : FFileName(std::move(fileName))
+{
+}
+
+TSafeFile::~TSafeFile()
+{
+    Discard();
+}
+
+void TSafeFile::Fail(TFileWriteStage stage, int systemError, const char* step)
+{
+    Discard();
+    throw EFileWriteError(
+        stage, FFileName, systemError, std::string(step) + " \"" + FFileName + "\": " + std::strerror(systemError));
+}
+
+void TSafeFile::Open()
+{
+    Discard();
+    if (int error = ResolveTarget(FFileName, FTarget))
+        Fail(TFileWriteStage::Create, error, "cannot resolve");
+    std::string base = BaseOf(FTarget);
+    if (base.empty() || base == "." || base == "..")
+        Fail(TFileWriteStage::Create, EISDIR, "cannot create");
+
+    // The old file must be one that could be opened for writing: replacing
+    // a read-only file by rename would get round its protection.
+    struct stat old;
+    bool exists = stat(FTarget.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        Fail(TFileWriteStage::Create, errno, "cannot create");
+    if (exists) {
+        if (S_ISDIR(old.st_mode))
+            Fail(TFileWriteStage::Create, EISDIR, "cannot create");
+        if (!S_ISREG(old.st_mode))
+            Fail(TFileWriteStage::Create, EINVAL, "not a plain file:");
+        int probe = open(FTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (probe < 0)
+            Fail(TFileWriteStage::Create, errno, "cannot write");
+        close(probe);
+    }
+
+    std::string folder = FolderOf(FTarget);
+    std::string prefix = folder + "/." + base.substr(0, MaxBaseInTempName) + ".";
+    // A new file gets the usual permissions (0666 less the umask); a
+    // replaced one gets its old bits below, so start closed.
+    mode_t mode = exists ? S_IRUSR | S_IWUSR : 0666;
+    for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
+        FTempName = prefix + RandomSuffix() + ".tmp";
+        FFd = open(FTempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+        if (FFd < 0 && errno != EEXIST) {
+            int error = errno;
+            FTempName.clear();
+            Fail(IsDiskFull(error) ? TFileWriteStage::Write : TFileWriteStage::Create, error, "cannot create");
+        }
+    }
+    if (FFd < 0) {
+        FTempName.clear();
+        Fail(TFileWriteStage::Create, EEXIST, "cannot create");
+    }
+    if (exists) {
+        // Keep the owner when root replaces another user's file; chown
+        // clears set-id bits, so the mode comes after it.
+        if (geteuid() == 0 && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+            if (fchown(FFd, old.st_uid, old.st_gid) != 0) {
+                // Not fatal: the file is still the user's to read and write.
+            }
+        }
+        if (fchmod(FFd, old.st_mode & 07777) != 0)
+            Fail(TFileWriteStage::Create, errno, "cannot set the permissions of");
+    }
+}
+
+void TSafeFile::Write(std::string_view bytes)
+{
+    if (FFd < 0)
+        Fail(TFileWriteStage::Write, EBADF, "not open:");
+    while (!bytes.empty()) {
+        ssize_t written = ::write(FFd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail(TFileWriteStage::Write, errno, "cannot write");
+        }
+        if (written == 0)
+            Fail(TFileWriteStage::Write, ENOSPC, "cannot write");
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void TSafeFile::Commit()
+{
+    if (FFd < 0)
+        Fail(TFileWriteStage::Write, EBADF, "not open:");
+    // Some file systems report a full disk only when the data is flushed.
+    if (fsync(FFd) != 0)
+        Fail(TFileWriteStage::Write, errno, "cannot flush");
+    int fd = FFd;
+    FFd = -1;
+    if (close(fd) != 0)
+        Fail(TFileWriteStage::Write, errno, "cannot close");
+    if (rename(FTempName.c_str(), FTarget.c_str()) != 0)
+        Fail(TFileWriteStage::Create, errno, "cannot replace");
+    FTempName.clear();
+
+    // Make the rename itself durable. The new file is in place whatever
+    // happens here, so a failure is not reported.
+    int folder = open(FolderOf(FTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+}
+
+void TSafeFile::Discard()
+{
+    if (FFd >= 0) {
+        close(FFd);
+        FFd = -1;
+    }
+    if (!FTempName.empty()) {
+        unlink(FTempName.c_str());
+        FTempName.clear();
+    }
+}
+
+void WriteFileAtomically(const std::string& fileName, std::string_view bytes)
+{
+    TSafeFile file(fileName);
+    file.Open();
+    file.Write(bytes);
+    file.Commit();
+}
+
+} // namespace dodediz
