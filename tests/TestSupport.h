@@ -52,4 +52,11 @@ void WriteBytes(const std::string& fileName, const std::string& bytes);
 // `body` wants to report goes through files or its exit code.
 int RunUnprivileged(const std::function<int()>& body);
 
+// Runs `body` in a child process with a private mount namespace in which
+// `folder` (an existing folder) is covered by a fresh tmpfs of `sizeBytes`
+// bytes, to make a small disk that fills up. Returns the child's exit
+// status as RunUnprivileged does, or -1 when this machine gives no right
+// to make a mount namespace or to mount (the caller then skips).
+int RunWithSmallDisk(const std::string& folder, std::size_t sizeBytes, const std::function<int()>& body);
+
 } // namespace dodediz::test
