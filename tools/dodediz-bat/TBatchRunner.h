@@ -15,6 +15,9 @@ namespace dodediz::batch {
 // program as plain text. The programs inherit our standard input, output
 // and error. Nothing is echoed: standard output carries only what the
 // programs write, and standard error our messages and theirs.
+// Every line is a program call: there are no built-in commands (echo, rem,
+// set, call, goto), no '@' prefix, no redirection and no chaining with '&',
+// as the batch files we write hold none of them.
 class TBatchRunner {
 public:
     // Exit codes of our own, beside those of the programs (0 to 255).

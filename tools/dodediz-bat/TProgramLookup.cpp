@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -18,7 +19,7 @@ char FoldAscii(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameIgnoringAsciiCase(const std::string& a, const std::string& b)
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size()
         && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
@@ -67,10 +68,10 @@ std::string FindInFolder(const std::string& folder, const std::string& name)
     std::vector<std::vector<std::string>> matches(forms.size());
     if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
         while (const dirent* entry = readdir(dir)) {
-            std::string entryName = entry->d_name;
+            std::string_view entryName = entry->d_name;
             for (std::size_t i = 0; i < forms.size(); ++i) {
                 if (SameIgnoringAsciiCase(entryName, forms[i]))
-                    matches[i].push_back(entryName);
+                    matches[i].emplace_back(entryName);
             }
         }
         closedir(dir);
