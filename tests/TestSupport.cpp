@@ -76,6 +76,18 @@ TempDir::~TempDir()
     std::filesystem::remove_all(FPath, ignored);
 }
 
+CurrentDir::CurrentDir(const std::filesystem::path& dir)
+    : FOld(std::filesystem::current_path())
+{
+    std::filesystem::current_path(dir);
+}
+
+CurrentDir::~CurrentDir()
+{
+    std::error_code ignored;
+    std::filesystem::current_path(FOld, ignored);
+}
+
 std::string ReadBytes(const std::string& fileName)
 {
     std::ifstream in(fileName, std::ios::binary);

@@ -43,6 +43,18 @@ private:
     std::filesystem::path FPath;
 };
 
+// Makes a folder the working directory for the object's lifetime.
+class CurrentDir {
+public:
+    explicit CurrentDir(const std::filesystem::path& dir);
+    ~CurrentDir();
+    CurrentDir(const CurrentDir&) = delete;
+    CurrentDir& operator=(const CurrentDir&) = delete;
+
+private:
+    std::filesystem::path FOld;
+};
+
 std::string ReadBytes(const std::string& fileName);
 void WriteBytes(const std::string& fileName, const std::string& bytes);
 

@@ -1,6 +1,8 @@
 #include "generate/PaymentCommandLine.h"
 #include "job/TProject.h"
 
+#include "BatchLine.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,38 +21,6 @@ TProject& Configure(TProject& job)
     job.SetReturnUrl("https://example.com/thanks");
     job.SetCancelUrl("https://example.com/cancel");
     return job;
-}
-
-// Splits a batch line the way the command interpreter does for our lines:
-// blanks outside double quotes separate arguments, quotes group and are
-// dropped, "%%" reads as one '%'. Used to see what the tool receives.
-std::vector<std::string> InterpreterArguments(const std::string& line)
-{
-    std::vector<std::string> args;
-    std::string current;
-    bool quoted = false, inArg = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == '%' && i + 1 < line.size() && line[i + 1] == '%') {
-            current.push_back('%');
-            inArg = true;
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-            inArg = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (inArg)
-                args.push_back(current);
-            current.clear();
-            inArg = false;
-        } else {
-            current.push_back(c);
-            inArg = true;
-        }
-    }
-    if (inArg)
-        args.push_back(current);
-    return args;
 }
 
 } // namespace
@@ -171,7 +141,7 @@ TEST(BuildCommandLine, HostileValuesStayInsideTheirArguments)
         std::string line = product.BuildCommandLine(job);
         ASSERT_EQ(line.find_first_of("\r\n"), std::string::npos) << value;
 
-        auto args = InterpreterArguments(line);
+        auto args = batch::SplitBatchLine(line);
         ASSERT_EQ(args.size(), 6u) << line;
         EXPECT_EQ(args[0], "Dodediz.exe");
         EXPECT_EQ(args[1], "my-pubcert.pem");

@@ -11,25 +11,12 @@
 #include <unistd.h>
 
 using namespace dodediz;
+using dodediz::test::CurrentDir;
 using dodediz::test::ReadBytes;
 using dodediz::test::TempDir;
 using dodediz::test::WriteBytes;
 
 namespace {
-
-// Runs the test from inside a folder and comes back afterwards.
-class CurrentDir {
-public:
-    explicit CurrentDir(const std::filesystem::path& dir)
-        : FOld(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(dir);
-    }
-    ~CurrentDir() { std::filesystem::current_path(FOld); }
-
-private:
-    std::filesystem::path FOld;
-};
 
 // A stand-in interpreter: records its argument and working directory, then
 // runs the given shell snippet.

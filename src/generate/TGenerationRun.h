@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+namespace dodediz {
+
+class IRunWindow;
+class IShell;
+class TProject;
+
+// Generate Buy Now Buttons: writes Run.bat with one encryption tool line per
+// product, runs it while the window stays responsive, then rewrites each
+// product's page with its apostrophes turned into blanks.
+class TGenerationRun {
+public:
+    TGenerationRun(const TProject& job, IRunWindow& window, IShell& shell);
+
+    // The whole run, as the button starts it. Errors end it with an
+    // EDodedizError for the error display.
+    void Execute();
+
+    // Writes the batch file: each product's line, a line end, an empty line.
+    void WriteBatchFile(const std::string& fileName, int count);
+    // Starts the batch and waits for its end, letting window messages
+    // through; shows "Bat not found!" when it cannot be started.
+    void RunBatchFile();
+    static void PostProcessPage(const std::string& fileName);
+
+    static std::string ReadFileText(const std::string& fileName);
+    static std::string ReplaceApostrophes(std::string text);
+    // Replaces the file's content as a whole: it is never left emptied or
+    // half written.
+    static void WriteFileText(const std::string& fileName, const std::string& text);
+
+    static constexpr const char* BatchFileName = "Run.bat";
+
+private:
+    const TProject& FJob;
+    IRunWindow& FWindow;
+    IShell& FShell;
+};
+
+} // namespace dodediz

@@ -1,0 +1,429 @@
+#include "TestSupport.h"
+
+#include "generate/IRunWindow.h"
+#include "generate/TGenerationRun.h"
+#include "job/EDodedizError.h"
+#include "job/TProject.h"
+#include "platform/TPosixShell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include <poll.h>
+#include <sys/stat.h>
+
+using namespace dodediz;
+using dodediz::test::CurrentDir;
+using dodediz::test::ReadBytes;
+using dodediz::test::TempDir;
+using dodediz::test::WriteBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The window as the run sees it: a list whose line count follows the job,
+// the messages shown, and hooks to act while the run waits.
+class FakeRunWindow : public IRunWindow {
+public:
+    explicit FakeRunWindow(TProject& job)
+        : FJob(job)
+    {
+    }
+
+    std::vector<std::string> Messages;
+    int ProcessCalls = 0;
+    std::vector<int> WaitHandles;
+    bool IsTerminated = false;
+    std::function<void()> OnWait;
+
+    int ListItemCount() const override { return FJob.ProductCount(); }
+    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+    void ProcessMessages() override { ++ProcessCalls; }
+    void WaitForMessages(int wakeHandle) override
+    {
+        WaitHandles.push_back(wakeHandle);
+        if (OnWait)
+            OnWait();
+        if (wakeHandle >= 0) {
+            pollfd p { wakeHandle, POLLIN, 0 };
+            poll(&p, 1, 50);
+        }
+    }
+    bool Terminated() const override { return IsTerminated; }
+
+private:
+    TProject& FJob;
+};
+
+// A batch that "runs" for a number of passes; `OnStart` stands for what
+// the encryption tool would write.
+class FakeProcess : public IProcess {
+public:
+    FakeProcess(int runningPasses, int exitCode)
+        : FRunning(runningPasses)
+        , FExitCode(exitCode)
+    {
+    }
+    int GetExitCode() override { return FRunning-- > 0 ? STILL_ACTIVE : FExitCode; }
+    int WaitHandle() const override { return 42; }
+
+private:
+    int FRunning;
+    int FExitCode;
+};
+
+class FakeShell : public IShell {
+public:
+    bool Refuse = false;
+    int RunningPasses = 0;
+    int ExitCode = 0;
+    std::vector<std::string> Started;
+    std::function<void()> OnStart;
+
+    std::unique_ptr<IProcess> StartBatchFile(const std::string& fileName) override
+    {
+        Started.push_back(fileName);
+        if (Refuse)
+            return nullptr;
+        if (OnStart)
+            OnStart();
+        return std::make_unique<FakeProcess>(RunningPasses, ExitCode);
+    }
+};
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EDodedizError& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+void AddProducts(TProject& job, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        job.AddProduct(std::make_unique<TProduct>(name, std::string("id-") + name, 9.5));
+}
+
+// Writes every product's page, as the tool would.
+void WritePages(const TProject& job, const std::string& content)
+{
+    for (int i = 0; i < job.ProductCount(); ++i)
+        WriteBytes(job.GetProduct(i).GetName() + ".htm", content);
+}
+
+class GenerationRun : public ::testing::Test {
+protected:
+    TempDir Dir;
+    CurrentDir Here { Dir.Path() };
+    TProject Job;
+    FakeRunWindow Window { Job };
+    FakeShell Shell;
+    TGenerationRun Run { Job, Window, Shell };
+
+    std::string Execute()
+    {
+        return ErrorOf([&] { Run.Execute(); });
+    }
+};
+
+} // namespace
+
+TEST_F(GenerationRun, EmptyListOnlySaysWhatToDo)
+{
+    WriteBytes("Run.bat", "old");
+    EXPECT_EQ(Execute(), "<no error>");
+    EXPECT_EQ(Window.Messages, (std::vector<std::string> { "Create Products or Load a Job" }));
+    EXPECT_TRUE(Shell.Started.empty());
+    EXPECT_EQ(ReadBytes("Run.bat"), "old");
+}
+
+TEST_F(GenerationRun, WritesOneLineAndAnEmptyLinePerProduct)
+{
+    Job.SetPayPalUsername("seller@example.com");
+    AddProducts(Job, { "A", "B", "C", "D", "E" });
+    Shell.OnStart = [&] { WritePages(Job, "page"); };
+    ASSERT_EQ(Execute(), "<no error>");
+
+    // A shorter job replaces the whole file.
+    Job.DeleteProduct(4);
+    Job.DeleteProduct(3);
+    Job.DeleteProduct(2);
+    Job.DeleteProduct(1);
+    ASSERT_EQ(Execute(), "<no error>");
+    EXPECT_EQ(ReadBytes("Run.bat"), Job.GetProduct(0).BuildCommandLine(Job) + "\r\n\r\n");
+    EXPECT_EQ(Shell.Started, (std::vector<std::string> { "Run.bat", "Run.bat" }));
+    EXPECT_EQ(Window.Messages, (std::vector<std::string> { "All Done !", "All Done !" }));
+}
+
+TEST_F(GenerationRun, PagesLoseTheirApostrophesAndNothingElse)
+{
+    struct Case {
+        std::string before, after;
+    };
+    const Case cases[] = {
+        { "<p>no quotes at all</p>\r\n", "<p>no quotes at all</p>\r\n" },
+        { "it's Bob's", "it s Bob s" },
+        { "'''", "   " },
+        { std::string("\0'\xff\"'\n", 6), std::string("\0 \xff\" \n", 6) },
+        { "", "" },
+    };
+    AddProducts(Job, { "page" });
+    for (const auto& c : cases) {
+        Shell.OnStart = [&] { WriteBytes("page.htm", c.before); };
+        Window.Messages.clear();
+        ASSERT_EQ(Execute(), "<no error>");
+        EXPECT_EQ(ReadBytes("page.htm"), c.after);
+        EXPECT_EQ(Window.Messages, (std::vector<std::string> { "All Done !" }));
+    }
+}
+
+TEST_F(GenerationRun, TwoProductsWithOneNameShareTheirPage)
+{
+    AddProducts(Job, { "same", "same" });
+    Shell.OnStart = [&] { WriteBytes("same.htm", "a'b"); };
+    ASSERT_EQ(Execute(), "<no error>");
+    EXPECT_EQ(ReadBytes("same.htm"), "a b");
+}
+
+TEST_F(GenerationRun, WaitsLettingMessagesThroughUntilTheBatchEnds)
+{
+    AddProducts(Job, { "A" });
+    Shell.RunningPasses = 3;
+    Shell.ExitCode = 5; // the batch's exit code does not matter
+    int waitsBeforePages = -1;
+    Shell.OnStart = [&] { WritePages(Job, "x"); };
+    Window.OnWait = [&] { waitsBeforePages = static_cast<int>(Window.WaitHandles.size()); };
+
+    ASSERT_EQ(Execute(), "<no error>");
+    EXPECT_EQ(Window.WaitHandles, (std::vector<int> { 42, 42, 42 })) << "sleeps on the process's handle";
+    EXPECT_EQ(Window.ProcessCalls, 4) << "messages are handled before each look at the exit code";
+    EXPECT_EQ(waitsBeforePages, 3);
+    EXPECT_EQ(Window.Messages, (std::vector<std::string> { "All Done !" }));
+}
+
+TEST_F(GenerationRun, StopsWaitingOnceTheApplicationEnds)
+{
+    AddProducts(Job, { "A" });
+    Shell.RunningPasses = 1000000;
+    Shell.OnStart = [&] { WritePages(Job, "it's"); };
+    Window.OnWait = [&] { Window.IsTerminated = Window.WaitHandles.size() == 2; };
+
+    ASSERT_EQ(Execute(), "<no error>");
+    EXPECT_EQ(Window.WaitHandles.size(), 2u);
+    EXPECT_EQ(ReadBytes("A.htm"), "it s") << "the pages are still processed";
+}
+
+TEST_F(GenerationRun, BatchNotStartedStillProcessesThePages)
+{
+    AddProducts(Job, { "A", "B" });
+    Shell.Refuse = true;
+    WritePages(Job, "left from an earlier run'");
+
+    ASSERT_EQ(Execute(), "<no error>");
+    EXPECT_EQ(Window.Messages, (std::vector<std::string> { "Bat not found!", "All Done !" }));
+    EXPECT_EQ(ReadBytes("B.htm"), "left from an earlier run ");
+    EXPECT_EQ(Window.ProcessCalls, 0) << "nothing to wait for";
+}
+
+TEST_F(GenerationRun, MissingPageEndsTheRunNamingIt)
+{
+    AddProducts(Job, { "first", "second", "third" });
+    Shell.Refuse = true;
+    WriteBytes("first.htm", "'");
+    WriteBytes("third.htm", "'");
+
+    EXPECT_EQ(Execute(), "Unable to open file \"second.htm\"");
+    EXPECT_EQ(Window.Messages, (std::vector<std::string> { "Bat not found!" })) << "no All Done";
+    EXPECT_EQ(ReadBytes("first.htm"), " ");
+    EXPECT_EQ(ReadBytes("third.htm"), "'") << "later pages are not touched";
+
+    fs::remove("first.htm");
+    EXPECT_EQ(Execute(), "Unable to open file \"first.htm\"");
+}
+
+TEST_F(GenerationRun, ProductAddedDuringTheWaitIsProcessedToo)
+{
+    AddProducts(Job, { "A" });
+    Shell.RunningPasses = 1;
+    Shell.OnStart = [&] { WritePages(Job, "x"); };
+    Window.OnWait = [&] { AddProducts(Job, { "late" }); };
+
+    EXPECT_EQ(Execute(), "Unable to open file \"late.htm\"");
+    EXPECT_EQ(ReadBytes("Run.bat").find("late"), std::string::npos);
+}
+
+TEST_F(GenerationRun, PageNamesStayInTheWorkingDirectory)
+{
+    AddProducts(Job, { "../escape", "C:\\x", "a/b:c" });
+    Shell.OnStart = [&] {
+        for (const char* page : { ".. escape.htm", "C  x.htm", "a b c.htm" })
+            WriteBytes(page, "'");
+    };
+    ASSERT_EQ(Execute(), "<no error>");
+    for (const char* page : { ".. escape.htm", "C  x.htm", "a b c.htm" })
+        EXPECT_EQ(ReadBytes(page), " ") << page;
+    EXPECT_FALSE(fs::exists(Dir.Path().parent_path() / "escape.htm"));
+}
+
+TEST_F(GenerationRun, FolderNamedLikeThePageCannotBeOpened)
+{
+    AddProducts(Job, { "dir" });
+    Shell.Refuse = true;
+    fs::create_directory("dir.htm");
+    EXPECT_EQ(Execute(), "Unable to open file \"dir.htm\"");
+}
+
+// Permission failures, as a user who may not write the folder.
+TEST(GenerationRunFailures, AccessDeniedStartsNothing)
+{
+    TempDir dir;
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    WriteBytes(dir.File("kept.htm"), "it's");
+
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        { "read-only folder", [] {} },
+        { "read-only Run.bat",
+            [&] {
+                WriteBytes(dir.File("Run.bat"), "old");
+                chmod(dir.File("Run.bat").c_str(), 0444);
+            } },
+    };
+    for (const auto& c : cases) {
+        c.prepare();
+        int status = test::RunUnprivileged([&] {
+            CurrentDir here(dir.Path());
+            TProject job;
+            AddProducts(job, { "kept" });
+            FakeRunWindow window(job);
+            FakeShell shell;
+            TGenerationRun run(job, window, shell);
+            if (ErrorOf([&] { run.Execute(); }) != "Access denied")
+                return 2;
+            return shell.Started.empty() && window.Messages.empty() ? 0 : 3;
+        });
+        EXPECT_EQ(status, 0) << c.name;
+        EXPECT_EQ(ReadBytes(dir.File("kept.htm")), "it's") << c.name;
+    }
+}
+
+TEST(GenerationRunFailures, PageThatCannotBeWrittenKeepsItsContent)
+{
+    TempDir dir;
+    WriteBytes(dir.File("page.htm"), "it's");
+    WriteBytes(dir.File("Run.bat"), "");
+    chmod(dir.File("Run.bat").c_str(), 0666);
+    // The folder is read-only for the user: Run.bat can be rewritten in
+    // place but the page cannot be replaced.
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+
+    int status = test::RunUnprivileged([&] {
+        CurrentDir here(dir.Path());
+        TProject job;
+        AddProducts(job, { "page" });
+        FakeRunWindow window(job);
+        FakeShell shell;
+        TGenerationRun run(job, window, shell);
+        return ErrorOf([&] { run.Execute(); }) == "Unable to create file \"page.htm\"" ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(dir.File("page.htm")), "it's");
+}
+
+TEST(GenerationRunFailures, FullDisk)
+{
+    TempDir dir;
+    // Run.bat does not fit: "Disk Full", and nothing starts.
+    int status = test::RunWithSmallDisk(dir.Path().string(), 8192, [&] {
+        CurrentDir here(dir.Path());
+        TProject job;
+        for (int i = 0; i < 200; ++i)
+            job.AddProduct(std::make_unique<TProduct>("product " + std::to_string(i), "id", 1));
+        FakeRunWindow window(job);
+        FakeShell shell;
+        TGenerationRun run(job, window, shell);
+        if (ErrorOf([&] { run.Execute(); }) != "Disk Full")
+            return 2;
+        return shell.Started.empty() ? 0 : 3;
+    });
+    if (status == -1)
+        GTEST_SKIP() << "this machine cannot mount a small disk";
+    EXPECT_EQ(status, 0);
+
+    // A page that grows past the free space keeps its old content.
+    status = test::RunWithSmallDisk(dir.Path().string(), 64 * 1024, [&] {
+        CurrentDir here(dir.Path());
+        std::string page(40 * 1024, '\'');
+        WriteBytes("big.htm", page);
+        TProject job;
+        job.AddProduct(std::make_unique<TProduct>("big", "id", 1));
+        FakeRunWindow window(job);
+        FakeShell shell;
+        TGenerationRun run(job, window, shell);
+        if (ErrorOf([&] { run.Execute(); }) != "Stream write error")
+            return 2;
+        return ReadBytes("big.htm") == page ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The whole run with our batch interpreter and a stand-in tool that records
+// its arguments and writes a page with apostrophes.
+TEST(GenerationRunEndToEnd, ToolReceivesEachValueAsTyped)
+{
+    const char* bin = std::getenv("DODEDIZ_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    std::string interpreter = std::string(bin) + "/dodediz-bat";
+    if (!fs::exists(interpreter))
+        GTEST_SKIP() << "the batch interpreter is not built";
+
+    TempDir dir;
+    CurrentDir here(dir.Path());
+    WriteBytes("Dodediz.exe",
+        "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; printf -- '--\\n'; } >> args.txt\n"
+        "for last; do :; done\nprintf \"<p>It's %s</p>\" \"$last\" > \"$last\"\n");
+    chmod("Dodediz.exe", 0755);
+
+    const std::string names[] = { "$(touch pwned)", "`touch pwned`", "a & touch pwned", "50% off; touch pwned",
+        "say \"hi\" | x > y", "%PATH%", "../up", "\xc3\xa9t\xc3\xa9" };
+    TProject job;
+    job.SetPayPalUsername("$(touch pwned)@example.com");
+    job.SetCertId("CERT");
+    for (const auto& name : names)
+        job.AddProduct(std::make_unique<TProduct>(name, name, 1.5));
+    FakeRunWindow window(job);
+    TPosixShell shell(interpreter);
+    TGenerationRun run(job, window, shell);
+    ASSERT_EQ(ErrorOf([&] { run.Execute(); }), "<no error>");
+    EXPECT_EQ(window.Messages, (std::vector<std::string> { "All Done !" }));
+    EXPECT_FALSE(fs::exists("pwned"));
+
+    std::istringstream args(ReadBytes("args.txt"));
+    for (const auto& name : names) {
+        std::string placed = name;
+        std::replace(placed.begin(), placed.end(), '"', ' ');
+        std::string page = placed;
+        std::replace(page.begin(), page.end(), '/', ' ');
+        std::vector<std::string> got;
+        for (std::string line; std::getline(args, line) && line != "--";)
+            got.push_back(line);
+        ASSERT_EQ(got.size(), 5u) << name;
+        EXPECT_EQ(got[0], "my-pubcert.pem");
+        EXPECT_EQ(got[3],
+            "cmd=_xclick,business=$(touch pwned)@example.com,item_name=" + placed + ",item_number=" + placed
+                + ",amount=1.5,currency_code=,lc=,cert_id=CERT,no_shipping=1,no_note=1,return= ,cancel_return=,"
+                  "bn=PP-BuyNowBF");
+        EXPECT_EQ(got[4], page + ".htm");
+        EXPECT_EQ(ReadBytes(page + ".htm"), "<p>It s " + page + ".htm</p>") << "apostrophes became blanks";
+    }
+}
