@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dodediz {
+
+// What the Buy Now page shows and posts.
+struct TButtonPageContent {
+    std::string ItemName; // shown as the title; bytes as the seller typed them
+    std::string Encrypted; // the PEM text posted as `encrypted`
+    bool Sandbox = false; // post to PayPal's test site instead of the live one
+};
+
+extern const char* const PayPalLiveAction;
+extern const char* const PayPalSandboxAction;
+
+// A small HTML5 page in UTF-8 with one form posting `cmd=_s-xclick` and the
+// encrypted button data. Attributes use double quotes only and shown text
+// has its apostrophes escaped, so the page survives the window turning
+// every apostrophe into a blank.
+std::string BuildButtonPage(const TButtonPageContent& content);
+
+// The text as UTF-8: kept when it is UTF-8 already, read as windows-1252
+// otherwise. Control characters become blanks.
+std::string ShownText(std::string_view text);
+
+// Escapes &, <, >, " and ' for text and attribute values.
+std::string HtmlEscape(std::string_view text);
+
+} // namespace dodediz
