@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QApplication>
+
+#include <functional>
+#include <memory>
+
+namespace dodediz {
+
+class TDialogProvider;
+
+// The application object: the message loop with its error trap, the error
+// display, the message boxes and the terminate flag. Every handler of the
+// windows runs through RunHandler, so no exception ever enters Qt.
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    static TApplication* Instance();
+
+    // The executable's file name without its extension. The program sets no
+    // title of its own, so this is the caption of every message box.
+    const QString& Title() const { return FTitle; }
+
+    // Runs one handler. An error that escapes it goes to HandleException;
+    // nothing is thrown out of this call.
+    void RunHandler(const std::function<void()>& handler) noexcept;
+
+    // The error display for an error that a handler did not catch. Returns
+    // when the user chose to go on; ends the process when the user chose
+    // Cancel or closed the box, or when a second error arrives meanwhile.
+    void HandleException(const QString& message) noexcept;
+
+    // A box with the text, the information icon and one OK button.
+    void ShowMessage(const QString& text);
+    // A box with the text, caption and Windows message-box flags; returns the
+    // Windows number of the button pressed (6 for Yes, 7 for No...).
+    int MessageBox(const QString& text, const QString& caption, int flags);
+
+    // Handles every waiting event, then returns.
+    void ProcessMessages();
+
+    // Tells the message loop to end once control gets back to it.
+    void Terminate();
+    bool GetTerminated() const { return FTerminated; }
+
+    bool IsErrorDisplayBusy() const { return FBusy; }
+    bool IsSilenced() const { return FSilenced; }
+
+    TDialogProvider& Dialogs() { return *FDialogs; }
+    // Replaces the provider of message boxes and file dialogs; returns the
+    // former one.
+    std::unique_ptr<TDialogProvider> SetDialogProvider(std::unique_ptr<TDialogProvider> provider);
+
+    // The last line of defence: an exception thrown by an event handler
+    // outside RunHandler still reaches the error display.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Ends the process at once with the code: no window is asked, nothing is
+    // saved, no destructor runs.
+    [[noreturn]] static void Halt(int exitCode);
+
+private:
+    bool FBusy = false;
+    bool FSilenced = false;
+    bool FTerminated = false;
+    QString FTitle;
+    std::unique_ptr<TDialogProvider> FDialogs;
+};
+
+// The text of the error box for an error message: the message with a "."
+// added when it lacks one, an empty line and the two lines about OK and
+// Cancel, lines separated by carriage returns.
+QString ErrorBoxText(const QString& message);
+
+// The file name of the path without its last extension ("tool.exe" gives
+// "tool").
+QString TitleFromExecutable(const QString& path);
+
+} // namespace dodediz

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "job/IJobWindow.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace dodediz {
+
+class TFileDialog;
+class TListBox;
+class TProject;
+
+// The main window: the PayPal settings of the job, its product list and the
+// commands. It owns the job.
+class TForm1 : public QWidget, public IJobWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QPushButton* ButtonAddProduct;
+    QPushButton* ButtonEditProduct;
+    QPushButton* ButtonDeleteProduct;
+    QPushButton* ButtonLoadJob;
+    QPushButton* ButtonSaveJob;
+    QPushButton* ButtonAbout;
+    QPushButton* ButtonGenerateBuyNowButtons;
+    QCheckBox* CheckBoxShipping;
+    QComboBox* ComboBoxCurrency;
+    QLineEdit* EditProductName;
+    QLineEdit* EditProductId;
+    QLineEdit* EditProductAmount;
+    QLineEdit* Editcertid;
+    QLineEdit* EditPayPalUsername;
+    QLineEdit* Editlocation;
+    QLineEdit* EditReturnUrl;
+    QLineEdit* EditCancelUrl;
+    QGroupBox* GroupBox1;
+    QGroupBox* GroupBox2;
+    QLabel* Label1;
+    QLabel* LabelExample;
+    QLabel* LabelProductAmount;
+    QLabel* LabelProductId;
+    QLabel* LabelProductName;
+    QLabel* LabelCertId1;
+    QLabel* LabelReturn;
+    QLabel* LabelLocation;
+    QLabel* LabelCurrency;
+    QLabel* LabelCertId;
+    QLabel* LabelPayPalUsername;
+    QLabel* LabelPayPalUsername1;
+    QLabel* LabelCancel;
+    TListBox* ListBoxProducts;
+    TFileDialog* OpenDialog;
+    TFileDialog* SaveDialog;
+
+    TProject& GetJob() { return *FJob; }
+
+    // IJobWindow
+    TJobSettings ReadSettings() const override;
+    void ShowSettings(const TJobSettings& settings) override;
+    void ClearListItems() override;
+    void AddListItem(const std::string& text) override;
+    void ProcessMessages() override;
+
+    // Replaces the text of line `index`; a selected line stays selected.
+    void SetListItem(int index, const std::string& text);
+    // Removes line `index`; the lines after it move up.
+    void DeleteListItem(int index);
+
+    // Handlers, each bound to its event through the application's handler
+    // wrapper.
+    void FormCreate(QObject* sender);
+    void FormCloseQuery(QObject* sender, bool& canClose);
+    void ListBoxProductsClick(QObject* sender);
+    void ButtonAddProductClick(QObject* sender);
+    void ButtonEditProductClick(QObject* sender);
+    void ButtonDeleteProductClick(QObject* sender);
+    void ButtonLoadJobClick(QObject* sender);
+    void ButtonSaveJobClick(QObject* sender);
+    void ButtonGenerateBuyNowButtonsClick(QObject* sender);
+    void ButtonAboutClick(QObject* sender);
+
+    // The fixed offset of a group box's client area inside the group box:
+    // the frame on the left and the caption band at the top.
+    static QPoint GroupClientOrigin();
+    // The desktop's font family at the size the fixed pixel layout of both
+    // windows is drawn for.
+    static QFont FormFont();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();
+    void BindHandlers();
+    void Bind(QObject* sender, void (TForm1::*handler)(QObject*));
+
+    std::unique_ptr<TProject> FJob;
+    bool FPlaced = false;
+};
+
+// The one main window, set as soon as its construction begins.
+extern TForm1* Form1;
+
+} // namespace dodediz

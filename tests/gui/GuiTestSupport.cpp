@@ -1,0 +1,71 @@
+#include "GuiTestSupport.h"
+
+#include "app/TApplication.h"
+#include "ui/TForm1.h"
+#include "ui/TForm2.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace dodediz::test {
+
+TApplication& GuiApplication()
+{
+    static int argc = 1;
+    static char name[] = "dodediz-gui-tests";
+    static char* argv[] = { name, nullptr };
+    static TApplication* application = new TApplication(argc, argv);
+    return *application;
+}
+
+int TFakeDialogs::MessageBox(QWidget*, const QString& text, const QString& caption, int flags)
+{
+    Boxes.push_back({ text, caption, flags });
+    if (WhileBoxShown)
+        WhileBoxShown(Boxes.back());
+    if (BoxAnswers.empty())
+        return 1;
+    const int answer = BoxAnswers.front();
+    BoxAnswers.pop_front();
+    return answer;
+}
+
+QString TFakeDialogs::FileDialog(QWidget*, const TFileDialogRequest& request)
+{
+    FileDialogs.push_back(request);
+    if (FileAnswers.empty())
+        return {};
+    QString answer = FileAnswers.front();
+    FileAnswers.pop_front();
+    return answer;
+}
+
+TWindows::TWindows()
+{
+    TApplication& application = GuiApplication();
+    auto dialogs = std::make_unique<TFakeDialogs>();
+    FDialogs = dialogs.get();
+    FPrevious = application.SetDialogProvider(std::move(dialogs));
+    FMain = std::make_unique<TForm1>();
+    FAbout = std::make_unique<TForm2>();
+    FMain->show();
+    FMain->activateWindow();
+    QApplication::setActiveWindow(FMain.get());
+    (void)QTest::qWaitForWindowExposed(FMain.get());
+}
+
+TWindows::~TWindows()
+{
+    FAbout.reset();
+    FMain.reset();
+    GuiApplication().SetDialogProvider(std::move(FPrevious));
+}
+
+QString ScreenshotDir()
+{
+    const QString dir = QStringLiteral(DODEDIZ_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace dodediz::test

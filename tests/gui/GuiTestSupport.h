@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/TDialogProvider.h"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace dodediz {
+class TApplication;
+class TForm1;
+class TForm2;
+} // namespace dodediz
+
+namespace dodediz::test {
+
+// The one application object of a GUI test process.
+TApplication& GuiApplication();
+
+// Answers message boxes and file dialogs from queues and records what was
+// asked. With an empty queue a box answers OK and a file dialog Cancel.
+class TFakeDialogs : public TDialogProvider {
+public:
+    struct TBox {
+        QString Text;
+        QString Caption;
+        int Flags = 0;
+    };
+
+    std::vector<TBox> Boxes;
+    std::vector<TFileDialogRequest> FileDialogs;
+    std::deque<int> BoxAnswers;
+    std::deque<QString> FileAnswers;
+    // Runs while a box is "shown", before it is answered.
+    std::function<void(const TBox&)> WhileBoxShown;
+
+    int MessageBox(QWidget* parent, const QString& text, const QString& caption, int flags) override;
+    QString FileDialog(QWidget* parent, const TFileDialogRequest& request) override;
+};
+
+// The two windows as the program creates them, the main window shown and
+// active, with every box and dialog answered by a TFakeDialogs.
+class TWindows {
+public:
+    TWindows();
+    ~TWindows();
+
+    TForm1& Main() { return *FMain; }
+    TForm2& About() { return *FAbout; }
+    TFakeDialogs& Dialogs() { return *FDialogs; }
+
+private:
+    TFakeDialogs* FDialogs;
+    std::unique_ptr<TDialogProvider> FPrevious;
+    std::unique_ptr<TForm1> FMain;
+    std::unique_ptr<TForm2> FAbout;
+};
+
+// Folder of the build's screenshots (created when missing).
+QString ScreenshotDir();
+
+} // namespace dodediz::test
