@@ -8,4 +8,8 @@ dodediz_ensure_deps
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 
-echo "Built into build/bin. The window is not part of the build yet."
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "No display: set DISPLAY, or start it as: xvfb-run ./run.sh" >&2
+    exit 1
+fi
+exec build/bin/dodediz-gui
