@@ -1,0 +1,115 @@
+// A stand-in for dodediz-gui that the tests start as a child process. It is
+// the program's own start-up (application object, both windows, message
+// loop) with every message box answered from the command line and written to
+// standard output, and one scenario run inside the message loop:
+//
+//   dodediz-gui-probe SCENARIO [ANSWER...]
+//
+// Output lines: "BOX|<flags>|<caption>|<text, carriage returns as \r>", the
+// scenario's own markers, and "END" when the program ended normally.
+#include "app/TApplication.h"
+#include "app/TDialogProvider.h"
+#include "job/EDodedizError.h"
+#include "job/TProject.h"
+#include "ui/RunWindows.h"
+#include "ui/TForm1.h"
+#include "ui/TListBox.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+namespace {
+
+using namespace dodediz;
+
+class TPrintingDialogs : public TDialogProvider {
+public:
+    std::deque<int> Answers;
+    std::function<void()> WhileShown;
+
+    int MessageBox(QWidget*, const QString& text, const QString& caption, int flags) override
+    {
+        QString shown = text;
+        shown.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+        std::printf("BOX|%d|%s|%s\n", flags, caption.toUtf8().constData(), shown.toUtf8().constData());
+        std::fflush(stdout);
+        if (WhileShown) {
+            auto once = std::move(WhileShown);
+            WhileShown = nullptr;
+            once();
+        }
+        if (Answers.empty())
+            return 1;
+        const int answer = Answers.front();
+        Answers.pop_front();
+        return answer;
+    }
+
+    QString FileDialog(QWidget*, const TFileDialogRequest&) override { return {}; }
+};
+
+void Mark(const std::string& text)
+{
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+void AddProductWithAmount(const char* amount)
+{
+    Form1->EditProductName->setText(QStringLiteral("A"));
+    Form1->EditProductId->setText(QStringLiteral("1"));
+    Form1->EditProductAmount->setText(QString::fromUtf8(amount));
+    Form1->ButtonAddProduct->click();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    TApplication application(argc, argv);
+    if (argc < 2)
+        return 2;
+    const std::string scenario = argv[1];
+    auto dialogs = std::make_unique<TPrintingDialogs>();
+    for (int i = 2; i < argc; ++i)
+        dialogs->Answers.push_back(std::atoi(argv[i]));
+    TPrintingDialogs& boxes = *dialogs;
+    application.SetDialogProvider(std::move(dialogs));
+
+    const int code = RunWindows(application, [&] {
+        if (scenario == "add-abc") {
+            AddProductWithAmount("abc");
+            Mark("AFTER lines=" + std::to_string(Form1->ListBoxProducts->count()));
+        } else if (scenario == "second-error") {
+            // An error arising while the box of the first one is shown.
+            boxes.WhileShown = [&application] {
+                application.RunHandler([] { throw EDodedizError("Second error"); });
+                Mark("SECOND-RETURNED");
+            };
+            AddProductWithAmount("abc");
+            Mark("AFTER");
+        } else if (scenario == "message") {
+            Form1->ButtonEditProduct->click();
+            Mark("AFTER");
+        } else if (scenario == "close") {
+            Form1->close();
+            Mark(std::string("AFTER-CLOSE visible=") + (Form1->isVisible() ? "1" : "0"));
+        } else if (scenario == "error-after-terminate") {
+            application.Terminate();
+            application.RunHandler([] { throw EDodedizError("Too late"); });
+            Mark("AFTER");
+        } else {
+            Mark("UNKNOWN-SCENARIO");
+        }
+        if (!application.GetTerminated())
+            application.Terminate();
+    });
+    Mark("END");
+    return code;
+}
