@@ -66,6 +66,9 @@ std::unique_ptr<QMessageBox> TQtDialogProvider::BuildMessageBox(
     const auto buttons = ButtonsOf(flags);
     for (auto button : buttons)
         box->addButton(button);
+    // "O" is the access key of OK, as in every other box of the desktop.
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        ok->setText(QStringLiteral("&OK"));
     int defaultIndex = 0;
     if ((flags & mb::DefaultButtonMask) == mb::DefaultButton2)
         defaultIndex = 1;

@@ -280,8 +280,11 @@ void TForm1::showEvent(QShowEvent* event)
 {
     if (!FPlaced) {
         FPlaced = true;
-        if (const QScreen* desktop = screen())
-            move(desktop->availableGeometry().center() - rect().center());
+        if (const QScreen* desktop = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(desktop->availableGeometry().center());
+            move(frame.topLeft());
+        }
     }
     QWidget::showEvent(event);
 }

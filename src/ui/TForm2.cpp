@@ -90,8 +90,11 @@ int TForm2::ShowModal()
 
 void TForm2::showEvent(QShowEvent* event)
 {
-    if (const QScreen* desktop = screen())
-        move(desktop->availableGeometry().center() - rect().center());
+    if (const QScreen* desktop = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
     Memo->setFocus();
     QDialog::showEvent(event);
 }
