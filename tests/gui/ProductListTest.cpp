@@ -1,0 +1,313 @@
+// Editing the product list: the list box and the job stay in step.
+#include "GuiTestSupport.h"
+
+#include "app/MessageBoxFlags.h"
+#include "app/TApplication.h"
+#include "job/TProject.h"
+#include "ui/TForm1.h"
+#include "ui/TListBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace dodediz::test {
+namespace {
+
+const QString kErrorTail
+    = QStringLiteral("\r\rPress Ok to ignore and risk data corruption.\rPress Cancel to kill the program.");
+
+class ProductList : public ::testing::Test {
+protected:
+    TForm1& Form() { return FWindows.Main(); }
+    TFakeDialogs& Dialogs() { return FWindows.Dialogs(); }
+
+    void Type(const QString& name, const QString& id, const QString& amount)
+    {
+        Form().EditProductName->setText(name);
+        Form().EditProductId->setText(id);
+        Form().EditProductAmount->setText(amount);
+    }
+
+    void Add(const char* name, const char* id, const char* amount)
+    {
+        Type(QString::fromUtf8(name), QString::fromUtf8(id), QString::fromUtf8(amount));
+        Form().ButtonAddProduct->click();
+    }
+
+    // A click of the user on a line, as the mouse gives it.
+    void ClickLine(int row)
+    {
+        TListBox* list = Form().ListBoxProducts;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    }
+
+    QStringList Lines()
+    {
+        QStringList lines;
+        for (int i = 0; i < Form().ListBoxProducts->count(); ++i)
+            lines << Form().ListBoxProducts->item(i)->text();
+        return lines;
+    }
+
+    // The job's products as "name/id/amount".
+    QStringList Products()
+    {
+        QStringList products;
+        for (int i = 0; i < Form().GetJob().ProductCount(); ++i) {
+            const TProduct& p = Form().GetJob().GetProduct(i);
+            products << QString::fromStdString(p.GetName() + "/" + p.GetId() + "/") + QString::number(p.GetAmount());
+        }
+        return products;
+    }
+
+    QStringList Fields()
+    {
+        return { Form().EditProductName->text(), Form().EditProductId->text(), Form().EditProductAmount->text() };
+    }
+
+    QStringList Messages()
+    {
+        QStringList texts;
+        for (const auto& box : Dialogs().Boxes)
+            texts << box.Text;
+        return texts;
+    }
+
+private:
+    TWindows FWindows;
+};
+
+TEST_F(ProductList, ClickOnTheEmptyListDoesNothing)
+{
+    Type(QStringLiteral("typed"), QStringLiteral("x"), QStringLiteral("1"));
+    QTest::mouseClick(Form().ListBoxProducts->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+    EXPECT_EQ(Fields(), (QStringList { QStringLiteral("typed"), QStringLiteral("x"), QStringLiteral("1") }));
+}
+
+TEST_F(ProductList, AddAppendsTheNameKeepsTheFieldsAndSelectsNothingNew)
+{
+    Add("A", "1", "0");
+    EXPECT_EQ(Lines(), QStringList { QStringLiteral("A") });
+    EXPECT_EQ(Products(), QStringList { QStringLiteral("A/1/0") });
+    EXPECT_EQ(Fields(), (QStringList { QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("0") }));
+    EXPECT_EQ(Form().ListBoxProducts->GetItemIndex(), -1);
+
+    // Again: a second, identical product; the selection stays where it was.
+    ClickLine(0);
+    Form().ButtonAddProduct->click();
+    EXPECT_EQ(Lines(), (QStringList { QStringLiteral("A"), QStringLiteral("A") }));
+    EXPECT_EQ(Form().ListBoxProducts->GetItemIndex(), 0);
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+}
+
+TEST_F(ProductList, AddWithoutNameOrIdShowsOneMessageAndAddsNothing)
+{
+    struct Case {
+        const char* name;
+        const char* id;
+    };
+    const Case cases[] = { { "", "1" }, { "A", "" }, { "", "" } };
+    for (const auto& c : cases) {
+        Dialogs().Boxes.clear();
+        Add(c.name, c.id, "not even read");
+        EXPECT_EQ(Messages(), QStringList { QStringLiteral("Fill the Product Name and Id attributes") })
+            << c.name << "|" << c.id;
+        EXPECT_EQ(Dialogs().Boxes[0].Flags, mb::Ok | mb::IconInformation);
+        EXPECT_TRUE(Lines().isEmpty());
+        EXPECT_EQ(Form().GetJob().ProductCount(), 0);
+    }
+}
+
+TEST_F(ProductList, FieldsAreTakenAsTheyStandWithoutTrimming)
+{
+    Add("  ", " id ", " 5 ");
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+    EXPECT_EQ(Lines(), QStringList { QStringLiteral("  ") });
+    EXPECT_EQ(Products(), QStringList { QStringLiteral("  / id /5") });
+}
+
+TEST_F(ProductList, AddWithAnAmountThatIsNotANumberAddsNothing)
+{
+    Add("A", "1", "");
+    EXPECT_EQ(Messages(), QStringList { QStringLiteral("\"\" is an invalid float.") + kErrorTail });
+    EXPECT_TRUE(Lines().isEmpty());
+    EXPECT_EQ(Form().GetJob().ProductCount(), 0);
+    EXPECT_EQ(Fields(), (QStringList { QStringLiteral("A"), QStringLiteral("1"), QString() }));
+}
+
+TEST_F(ProductList, ClickShowsTheProductWithItsAmountInTextForm)
+{
+    Add("Mug", "M1", "19.950");
+    Add("Cap", "C2", "1e3");
+    Type(QStringLiteral("typed"), QStringLiteral("over"), QStringLiteral("7"));
+    ClickLine(0);
+    EXPECT_EQ(Fields(), (QStringList { QStringLiteral("Mug"), QStringLiteral("M1"), QStringLiteral("19.95") }));
+    ClickLine(1);
+    EXPECT_EQ(Fields(), (QStringList { QStringLiteral("Cap"), QStringLiteral("C2"), QStringLiteral("1000") }));
+    // A click on the line already selected shows it again.
+    Form().EditProductName->setText(QStringLiteral("typed"));
+    ClickLine(1);
+    EXPECT_EQ(Form().EditProductName->text(), QStringLiteral("Cap"));
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+}
+
+TEST_F(ProductList, KeyboardSelectionShowsTheProductButSelectionByCodeDoesNot)
+{
+    Add("One", "1", "1");
+    Add("Two", "2", "2");
+    Add("Three", "3", "3");
+    ClickLine(0);
+    Form().ListBoxProducts->setFocus();
+    QTest::keyClick(Form().ListBoxProducts, Qt::Key_Down);
+    EXPECT_EQ(Form().ListBoxProducts->GetItemIndex(), 1);
+    EXPECT_EQ(Fields(), (QStringList { QStringLiteral("Two"), QStringLiteral("2"), QStringLiteral("2") }));
+    QTest::keyClick(Form().ListBoxProducts, Qt::Key_End);
+    EXPECT_EQ(Fields(), (QStringList { QStringLiteral("Three"), QStringLiteral("3"), QStringLiteral("3") }));
+
+    Form().ListBoxProducts->SetItemIndex(0);
+    EXPECT_EQ(Form().EditProductName->text(), QStringLiteral("Three"));
+}
+
+TEST_F(ProductList, ModifyChangesOnlyTheSelectedOfTwoSameNamedProducts)
+{
+    Add("Same", "1", "1");
+    Add("Same", "2", "2");
+    ClickLine(1);
+    Type(QStringLiteral("Changed"), QStringLiteral("9"), QStringLiteral("9.5"));
+    Form().ButtonEditProduct->click();
+    EXPECT_EQ(Lines(), (QStringList { QStringLiteral("Same"), QStringLiteral("Changed") }));
+    EXPECT_EQ(Products(), (QStringList { QStringLiteral("Same/1/1"), QStringLiteral("Changed/9/9.5") }));
+    EXPECT_EQ(Form().ListBoxProducts->GetItemIndex(), 1);
+
+    // The line stays selected: a second Modify works on the same product,
+    // and takes an empty name and id as they are.
+    Type(QString(), QString(), QStringLiteral("3"));
+    Form().ButtonEditProduct->click();
+    EXPECT_EQ(Lines(), (QStringList { QStringLiteral("Same"), QString() }));
+    EXPECT_EQ(Products(), (QStringList { QStringLiteral("Same/1/1"), QStringLiteral("//3") }));
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+}
+
+TEST_F(ProductList, ModifyWithABadAmountKeepsNewNameAndIdWithTheOldAmountAndLine)
+{
+    Add("Old", "1", "5");
+    ClickLine(0);
+    Type(QStringLiteral("New"), QStringLiteral("2"), QStringLiteral("abc"));
+    Form().ButtonEditProduct->click();
+    EXPECT_EQ(Messages(), QStringList { QStringLiteral("\"abc\" is an invalid float.") + kErrorTail });
+    EXPECT_EQ(Products(), QStringList { QStringLiteral("New/2/5") });
+    EXPECT_EQ(Lines(), QStringList { QStringLiteral("Old") });
+    EXPECT_EQ(Form().ListBoxProducts->GetItemIndex(), 0);
+}
+
+TEST_F(ProductList, ModifyAndDeleteWithoutASelectedLineShowAMessage)
+{
+    for (QPushButton* button : { Form().ButtonEditProduct, Form().ButtonDeleteProduct }) {
+        Dialogs().Boxes.clear();
+        button->click();
+        EXPECT_EQ(Messages(), QStringList { QStringLiteral("Please select a product from the list") });
+    }
+    Add("A", "1", "1");
+    for (QPushButton* button : { Form().ButtonEditProduct, Form().ButtonDeleteProduct }) {
+        Dialogs().Boxes.clear();
+        Type(QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("2"));
+        button->click();
+        EXPECT_EQ(Messages(), QStringList { QStringLiteral("Please select a product from the list") });
+    }
+    EXPECT_EQ(Products(), QStringList { QStringLiteral("A/1/1") });
+    EXPECT_EQ(Lines(), QStringList { QStringLiteral("A") });
+}
+
+TEST_F(ProductList, DeletingTheThirdOfFiveSelectsAndShowsTheFirst)
+{
+    for (const char* name : { "P0", "P1", "P2", "P3", "P4" })
+        Add(name, name, "1.5");
+    ClickLine(2);
+    Form().ButtonDeleteProduct->click();
+    EXPECT_EQ(Lines(),
+        (QStringList { QStringLiteral("P0"), QStringLiteral("P1"), QStringLiteral("P3"), QStringLiteral("P4") }));
+    EXPECT_EQ(Form().GetJob().ProductCount(), 4);
+    EXPECT_EQ(QString::fromStdString(Form().GetJob().GetProduct(2).GetName()), QStringLiteral("P3"));
+    EXPECT_EQ(Form().ListBoxProducts->GetItemIndex(), 0);
+    EXPECT_EQ(Fields(), (QStringList { QStringLiteral("P0"), QStringLiteral("P0"), QStringLiteral("1.5") }));
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+}
+
+TEST_F(ProductList, DeletingTheOnlyProductClearsTheFields)
+{
+    Add("Only", "1", "4");
+    ClickLine(0);
+    Form().ButtonDeleteProduct->click();
+    EXPECT_TRUE(Lines().isEmpty());
+    EXPECT_EQ(Form().GetJob().ProductCount(), 0);
+    EXPECT_EQ(Fields(), (QStringList { QString(), QString(), QStringLiteral("0") }));
+}
+
+TEST_F(ProductList, ListOperationsReportAPositionOutsideTheList)
+{
+    Form().AddListItem("first");
+    Form().SetListItem(0, "renamed");
+    EXPECT_EQ(Lines(), QStringList { QStringLiteral("renamed") });
+    GuiApplication().RunHandler([&] { Form().SetListItem(1, "x"); });
+    GuiApplication().RunHandler([&] { Form().DeleteListItem(-1); });
+    EXPECT_EQ(Messages(),
+        (QStringList { QStringLiteral("List index (1) out of bounds.") + kErrorTail,
+            QStringLiteral("List index (-1) out of bounds.") + kErrorTail }));
+    Form().DeleteListItem(0);
+    EXPECT_TRUE(Lines().isEmpty());
+}
+
+TEST_F(ProductList, SetListItemKeepsTheSelectedLineSelected)
+{
+    Form().AddListItem("a");
+    Form().AddListItem("b");
+    Form().ListBoxProducts->SetItemIndex(1);
+    Form().SetListItem(1, "B");
+    EXPECT_EQ(Form().ListBoxProducts->GetItemIndex(), 1);
+    Form().SetListItem(0, "A");
+    EXPECT_EQ(Form().ListBoxProducts->GetItemIndex(), 1);
+    EXPECT_EQ(Lines(), (QStringList { QStringLiteral("A"), QStringLiteral("B") }));
+}
+
+TEST_F(ProductList, SettingsPassBetweenTheControlsAndTheJobWindowInterface)
+{
+    TJobSettings shown { "seller", "CERT", "IT", true, "eur", "https://r", "https://c" };
+    Form().ShowSettings(shown);
+    EXPECT_EQ(Form().ComboBoxCurrency->currentText(), QStringLiteral("EUR"));
+    EXPECT_TRUE(Form().CheckBoxShipping->isChecked());
+    TJobSettings read = Form().ReadSettings();
+    shown.Currency = "EUR";
+    EXPECT_EQ(read, shown);
+
+    // Not one of the entries: none selected, nothing shown, read back empty.
+    for (const char* currency : { "0", "", "XYZ", "US D" }) {
+        Form().ShowSettings({ "", "", "", false, currency, "", "" });
+        EXPECT_EQ(Form().ComboBoxCurrency->currentIndex(), -1) << currency;
+        EXPECT_TRUE(Form().ComboBoxCurrency->currentText().isEmpty()) << currency;
+        EXPECT_EQ(Form().ReadSettings().Currency, "") << currency;
+    }
+    // Texts pass as UTF-8.
+    Form().ShowSettings({ "Café ünd", "", "", false, "jpy", "", "" });
+    EXPECT_EQ(Form().EditPayPalUsername->text(), QStringLiteral("Caf\u00e9 \u00fcnd"));
+    EXPECT_EQ(Form().ReadSettings().PayPalUsername, "Café ünd");
+    EXPECT_EQ(Form().ReadSettings().Currency, "JPY");
+}
+
+TEST_F(ProductList, ProcessMessagesLetsWaitingEventsThrough)
+{
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        &Form(), [&] { ran = true; }, Qt::QueuedConnection);
+    EXPECT_FALSE(ran);
+    static_cast<IJobWindow&>(Form()).ProcessMessages();
+    EXPECT_TRUE(ran);
+}
+
+} // namespace
+} // namespace dodediz::test
