@@ -1,0 +1,361 @@
+// The encryption tool as a program, with the openssl command-line tool as
+// the peer that decrypts and verifies what it makes, as PayPal would.
+
+#include "EncryptTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
+
+using namespace dodediz::test;
+
+namespace {
+
+const char* const SellerCert = "my-pubcert.pem";
+const char* const SellerKey = "my-prvkey.pem";
+const char* const PayPalCert = "paypal_cert_pem.txt";
+
+// A batch line's variables as the window writes them, `return` with its
+// leading blank.
+const char* const TypicalVariables
+    = "cmd=_xclick,business=seller@example.com,item_name=Mug,item_number=M-1,amount=8.5,currency_code=EUR,lc=IT,"
+      "cert_id=ABCDEFGH12345,no_shipping=1,no_note=1,return= https://example.com/thanks,"
+      "cancel_return=https://example.com/cancel,bn=PP-BuyNowBF";
+
+std::string Between(const std::string& text, const std::string& open, const std::string& close)
+{
+    auto start = text.find(open);
+    if (start == std::string::npos)
+        return {};
+    start += open.size();
+    auto end = text.find(close, start);
+    return end == std::string::npos ? std::string() : text.substr(start, end - start);
+}
+
+class DodedizTool : public testing::Test {
+protected:
+    TempDir FWork; // the seller's working folder
+    TempDir FPeer; // PayPal's side: its private key and the files of the checks
+
+    void SetUp() override { ResetFolders(); }
+
+    // Empties both folders and lays out the usual files again.
+    void ResetFolders()
+    {
+        for (const TempDir* dir : { &FWork, &FPeer }) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir->Path()))
+                std::filesystem::remove_all(entry.path());
+        }
+        WriteBytes(FWork.File(SellerCert), SellerIdentity().CertPem);
+        WriteBytes(FWork.File(SellerKey), SellerIdentity().KeyPem);
+        WriteBytes(FWork.File(PayPalCert), PayPalIdentity().CertPem);
+        WriteBytes(FPeer.File("paypal-key.pem"), PayPalIdentity().KeyPem);
+        WriteBytes(FPeer.File("paypal-cert.pem"), PayPalIdentity().CertPem);
+        WriteBytes(FPeer.File("seller-cert.pem"), SellerIdentity().CertPem);
+    }
+
+    TRunResult Run(const std::string& variables, const std::string& page = "Mug.htm", std::vector<TEnvChange> env = {},
+        bool unprivileged = false)
+    {
+        // Only what a case sets reaches the tool.
+        env.insert(env.begin(), { "DODEDIZ_KEY_PASSPHRASE", std::nullopt });
+        env.insert(env.begin(), { "DODEDIZ_SANDBOX", std::nullopt });
+        return RunProgram({ BinDir() + "/dodediz", SellerCert, SellerKey, PayPalCert, variables, page },
+            FWork.Path().string(), env, unprivileged);
+    }
+
+    bool PageExists(const std::string& page = "Mug.htm") const { return std::filesystem::exists(FWork.Path() / page); }
+
+    // Decrypts the page's `encrypted` value with PayPal's key and verifies
+    // the signature; returns the signed lines. With `trustSeller` the
+    // self-signed seller certificate is the one trusted certificate;
+    // without it the signature is checked but not the certificate's
+    // validity, and the signer must still be the seller's certificate.
+    std::vector<std::string> Recover(const std::string& page = "Mug.htm", bool trustSeller = true)
+    {
+        std::string pem = Between(ReadBytes(FWork.File(page)), "name=\"encrypted\" value=\"", "\"");
+        EXPECT_EQ(pem.rfind("-----BEGIN PKCS7-----\n", 0), 0u) << pem;
+        WriteBytes(FPeer.File("envelope.pem"), pem);
+        auto decrypt = RunProgram({ "openssl", "smime", "-decrypt", "-inform", "PEM", "-in", "envelope.pem", "-recip",
+                                      "paypal-cert.pem", "-inkey", "paypal-key.pem", "-binary", "-out", "signed.der" },
+            FPeer.Path().string());
+        EXPECT_EQ(decrypt.ExitCode, 0) << decrypt.Err;
+        std::vector<std::string> verify { "openssl", "smime", "-verify", "-inform", "DER", "-in", "signed.der",
+            "-binary", "-signer", "signer.pem", "-out", "content.txt" };
+        if (trustSeller) {
+            verify.insert(verify.end(), { "-CAfile", "seller-cert.pem" });
+        } else {
+            verify.push_back("-noverify");
+        }
+        auto verified = RunProgram(verify, FPeer.Path().string());
+        EXPECT_EQ(verified.ExitCode, 0) << verified.Err;
+        if (decrypt.ExitCode != 0 || verified.ExitCode != 0)
+            return {};
+        EXPECT_EQ(ReadBytes(FPeer.File("signer.pem")), SellerIdentity().CertPem);
+        return SplitLines(ReadBytes(FPeer.File("content.txt")));
+    }
+};
+
+} // namespace
+
+TEST_F(DodedizTool, PayPalRecoversTheSignedVariables)
+{
+    struct Case {
+        const char* name;
+        std::string variables;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        { "the window's line", TypicalVariables,
+            { "cmd=_xclick", "business=seller@example.com", "item_name=Mug", "item_number=M-1", "amount=8.5",
+                "currency_code=EUR", "lc=IT", "cert_id=ABCDEFGH12345", "no_shipping=1", "no_note=1",
+                "return=https://example.com/thanks", "cancel_return=https://example.com/cancel", "bn=PP-BuyNowBF" } },
+        { "commas inside values and empty values left out",
+            "cmd=_xclick,business=a@b.c,item_name=Shirt, red, size M,item_number=,lc=,cert_id=X1,return= ,bn=PP",
+            { "cmd=_xclick", "business=a@b.c", "item_name=Shirt, red, size M", "cert_id=X1", "bn=PP" } },
+        { "UTF-8 names", "business=a@b.c,item_name=Caf\xc3\xa9 cr\xc3\xa8me \xe2\x82\xac,cert_id=X1",
+            { "business=a@b.c", "item_name=Caf\xc3\xa9 cr\xc3\xa8me \xe2\x82\xac", "cert_id=X1", "charset=utf-8" } },
+        { "windows-1252 names", "business=a@b.c,item_name=Caf\xe9,cert_id=X1",
+            { "business=a@b.c", "item_name=Caf\xe9", "cert_id=X1", "charset=windows-1252" } },
+        { "markup, apostrophes, percent signs and equals signs",
+            "business=a@b.c,item_name=<script>alert('x')</script> 100% a=b,cert_id=X1",
+            { "business=a@b.c", "item_name=<script>alert('x')</script> 100% a=b", "cert_id=X1" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = Run(c.variables);
+        ASSERT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Err, "");
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(Recover(), c.lines);
+    }
+}
+
+TEST_F(DodedizTool, EnvelopesWithTripleDesForPayPalOnly)
+{
+    ASSERT_EQ(Run(TypicalVariables).ExitCode, 0);
+    WriteBytes(
+        FPeer.File("envelope.pem"), Between(ReadBytes(FWork.File("Mug.htm")), "name=\"encrypted\" value=\"", "\""));
+    auto printed = RunProgram(
+        { "openssl", "cms", "-cmsout", "-print", "-inform", "PEM", "-in", "envelope.pem" }, FPeer.Path().string());
+    ASSERT_EQ(printed.ExitCode, 0) << printed.Err;
+    EXPECT_NE(printed.Out.find("contentType: pkcs7-envelopedData"), std::string::npos) << printed.Out;
+    EXPECT_NE(printed.Out.find("algorithm: des-ede3-cbc"), std::string::npos) << printed.Out;
+    // One recipient: PayPal. The seller's own key cannot open it.
+    WriteBytes(FPeer.File("seller-key.pem"), SellerIdentity().KeyPem);
+    auto wrongKey = RunProgram({ "openssl", "smime", "-decrypt", "-inform", "PEM", "-in", "envelope.pem", "-recip",
+                                   "seller-cert.pem", "-inkey", "seller-key.pem", "-out", "x.der" },
+        FPeer.Path().string());
+    EXPECT_NE(wrongKey.ExitCode, 0);
+}
+
+TEST_F(DodedizTool, PageShowsTheItemNameEscapedAndPostsToTheChosenSite)
+{
+    struct Case {
+        std::vector<TEnvChange> env;
+        const char* action;
+        const char* warning;
+    };
+    const Case cases[] = {
+        { {}, "https://www.paypal.com/cgi-bin/webscr", "" },
+        { { { "DODEDIZ_SANDBOX", "1" } }, "https://www.sandbox.paypal.com/cgi-bin/webscr", "" },
+        { { { "DODEDIZ_SANDBOX", "0" } }, "https://www.paypal.com/cgi-bin/webscr",
+            "dodediz: warning: DODEDIZ_SANDBOX is set but not to 1: the page posts to the live PayPal site\n" },
+        { { { "DODEDIZ_SANDBOX", "" } }, "https://www.paypal.com/cgi-bin/webscr", "" },
+    };
+    for (const auto& c : cases) {
+        auto result = Run("business=a@b.c,item_name=<script>alert(1)</script> Bob's,cert_id=X1", "Mug.htm", c.env);
+        ASSERT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Err, c.warning);
+        std::string page = ReadBytes(FWork.File("Mug.htm"));
+        EXPECT_EQ(Between(page, "<form method=\"post\" action=\"", "\""), c.action);
+        EXPECT_EQ(Between(page, "<title>", "</title>"), "&lt;script&gt;alert(1)&lt;/script&gt; Bob&#39;s");
+        EXPECT_EQ(page.find("<script>"), std::string::npos);
+        EXPECT_EQ(page.find('\''), std::string::npos);
+    }
+}
+
+TEST_F(DodedizTool, EachErrorIsOneLineNamingTheFileOrVariableAndLeavesNoPage)
+{
+    TTestIdentity other = MakeIdentity("Someone else - TEST ONLY");
+    struct Case {
+        const char* name;
+        std::function<void(TempDir&)> prepare;
+        std::string variables;
+        std::string page;
+        std::string message;
+    };
+    auto write = [](const char* file, std::string bytes) {
+        return [file, bytes](TempDir& dir) { WriteBytes(dir.File(file), bytes); };
+    };
+    auto remove = [](const char* file) { return [file](TempDir& dir) { std::filesystem::remove(dir.File(file)); }; };
+    const std::vector<Case> cases = {
+        { "seller certificate missing", remove(SellerCert), TypicalVariables, "Mug.htm",
+            "Unable to open file \"my-pubcert.pem\": No such file or directory" },
+        { "seller key missing", remove(SellerKey), TypicalVariables, "Mug.htm",
+            "Unable to open file \"my-prvkey.pem\": No such file or directory" },
+        { "PayPal certificate missing", remove(PayPalCert), TypicalVariables, "Mug.htm",
+            "Unable to open file \"paypal_cert_pem.txt\": No such file or directory" },
+        { "a folder instead of a certificate",
+            [](TempDir& dir) {
+                std::filesystem::remove(dir.File(SellerCert));
+                std::filesystem::create_directory(dir.Path() / SellerCert);
+            },
+            TypicalVariables, "Mug.htm", "Unable to read file \"my-pubcert.pem\": Is a directory" },
+        { "a key where the certificate belongs", write(SellerCert, SellerIdentity().KeyPem), TypicalVariables,
+            "Mug.htm", "\"my-pubcert.pem\" holds no certificate" },
+        { "an empty PayPal certificate", write(PayPalCert, ""), TypicalVariables, "Mug.htm",
+            "\"paypal_cert_pem.txt\" holds no certificate" },
+        { "a web page saved as the PayPal certificate", write(PayPalCert, "<html><body>Log in</body></html>\n"),
+            TypicalVariables, "Mug.htm", "\"paypal_cert_pem.txt\" holds no certificate" },
+        { "a certificate where the key belongs", write(SellerKey, SellerIdentity().CertPem), TypicalVariables,
+            "Mug.htm", "\"my-prvkey.pem\" holds no private key" },
+        { "a key that does not match the certificate", write(SellerKey, other.KeyPem), TypicalVariables, "Mug.htm",
+            "The private key in \"my-prvkey.pem\" does not match the certificate in \"my-pubcert.pem\"" },
+        { "a huge file", write(PayPalCert, std::string(3 << 20, 'A')), TypicalVariables, "Mug.htm",
+            "\"paypal_cert_pem.txt\" is too large to be a certificate or key file" },
+        { "business missing", nullptr, "cmd=_xclick,item_name=Mug,cert_id=X1", "Mug.htm",
+            "Variable \"business\" is missing or empty" },
+        { "cert_id empty", nullptr, "cmd=_xclick,business=a@b.c,item_name=Mug,cert_id= ", "Mug.htm",
+            "Variable \"cert_id\" is missing or empty" },
+        { "a price smuggled in through the item name", nullptr,
+            "business=a@b.c,item_name=Mug,amount=0.01,amount=12,cert_id=X1", "Mug.htm",
+            "Variable \"amount\" is given twice" },
+        { "a page in a folder that does not exist", nullptr, TypicalVariables, "missing/Mug.htm",
+            "Unable to create file \"missing/Mug.htm\": No such file or directory" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetFolders();
+        if (c.prepare)
+            c.prepare(FWork);
+        // A page from an earlier run must not pass for this run's page.
+        bool stale = c.page == "Mug.htm";
+        if (stale)
+            WriteBytes(FWork.File(c.page), "page of an earlier run");
+        auto result = Run(c.variables, c.page);
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_EQ(result.Err, "dodediz: " + c.message + "\n");
+        EXPECT_FALSE(PageExists(c.page));
+        for (const auto& entry : std::filesystem::directory_iterator(FWork.Path()))
+            EXPECT_EQ(entry.path().filename().string().rfind(".dodediz-", 0), std::string::npos);
+    }
+}
+
+TEST_F(DodedizTool, AnUnreadableKeyIsNamed)
+{
+    std::filesystem::permissions(FWork.Path(), std::filesystem::perms::all);
+    chmod(FWork.File(SellerKey).c_str(), 0);
+    auto result = Run(TypicalVariables, "Mug.htm", {}, true);
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Err, "dodediz: Unable to open file \"my-prvkey.pem\": Permission denied\n");
+    EXPECT_FALSE(PageExists());
+}
+
+TEST_F(DodedizTool, WrongArgumentCountShowsUsage)
+{
+    auto result = RunProgram(
+        { BinDir() + "/dodediz", SellerCert, SellerKey, PayPalCert, TypicalVariables }, FWork.Path().string());
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_EQ(result.Err, "usage: dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE\n");
+}
+
+TEST_F(DodedizTool, AnEncryptedKeyOpensOnlyWithThePassphraseFromTheEnvironment)
+{
+    const std::string passphrase = "correct horse battery";
+    std::string encrypted = EncryptedKeyPem(SellerIdentity().KeyPem, passphrase);
+    ASSERT_NE(encrypted.find("ENCRYPTED PRIVATE KEY"), std::string::npos);
+    WriteBytes(FWork.File(SellerKey), encrypted);
+
+    struct Case {
+        std::vector<TEnvChange> env;
+        std::string message; // empty: a page is made
+    };
+    const Case cases[] = {
+        { {}, "\"my-prvkey.pem\" is an encrypted private key: set DODEDIZ_KEY_PASSPHRASE to its passphrase" },
+        { { { "DODEDIZ_KEY_PASSPHRASE", "wrong horse battery" } },
+            "\"my-prvkey.pem\" could not be decrypted with the passphrase in DODEDIZ_KEY_PASSPHRASE" },
+        { { { "DODEDIZ_KEY_PASSPHRASE", passphrase } }, "" },
+    };
+    for (const auto& c : cases) {
+        auto result = Run(TypicalVariables, "Mug.htm", c.env);
+        if (c.message.empty()) {
+            EXPECT_EQ(result.ExitCode, 0) << result.Err;
+            EXPECT_EQ(result.Err, "");
+            EXPECT_EQ(Recover().size(), 13u);
+        } else {
+            EXPECT_EQ(result.ExitCode, 1);
+            EXPECT_EQ(result.Err, "dodediz: " + c.message + "\n");
+            EXPECT_FALSE(PageExists());
+        }
+        // Neither passphrase nor key material ever reaches the output.
+        for (const auto& line : SplitLines(SellerIdentity().KeyPem + encrypted)) {
+            if (line.size() > 8) {
+                EXPECT_EQ(result.Err.find(line), std::string::npos);
+            }
+        }
+        EXPECT_EQ(result.Err.find("horse"), std::string::npos);
+        EXPECT_EQ(result.Out, "");
+    }
+}
+
+TEST_F(DodedizTool, CertificatesOutsideTheirValidityGiveAWarningAndStillAPage)
+{
+    TTestIdentity expiredSeller = MakeIdentity("Expired seller - TEST ONLY", -30, -1);
+    TTestIdentity futurePayPal = MakeIdentity("Future PayPal - TEST ONLY", 2, 30);
+    WriteBytes(FWork.File(SellerCert), expiredSeller.CertPem);
+    WriteBytes(FWork.File(SellerKey), expiredSeller.KeyPem);
+    WriteBytes(FWork.File(PayPalCert), futurePayPal.CertPem);
+    WriteBytes(FPeer.File("paypal-cert.pem"), futurePayPal.CertPem);
+    WriteBytes(FPeer.File("paypal-key.pem"), futurePayPal.KeyPem);
+
+    auto result = Run(TypicalVariables);
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    auto lines = SplitLines(result.Err);
+    ASSERT_EQ(lines.size(), 2u) << result.Err;
+    EXPECT_EQ(
+        lines[0].rfind("dodediz: warning: the certificate in \"my-pubcert.pem\" has expired (valid until ", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(
+        lines[1].rfind("dodediz: warning: the certificate in \"paypal_cert_pem.txt\" is not valid yet (valid from ", 0),
+        0u)
+        << lines[1];
+
+    // The signature is sound; only the dates are off, so the check skips
+    // the certificate's validity and compares the signer instead.
+    WriteBytes(FPeer.File("seller-cert.pem"), expiredSeller.CertPem);
+    std::string pem = Between(ReadBytes(FWork.File("Mug.htm")), "name=\"encrypted\" value=\"", "\"");
+    WriteBytes(FPeer.File("envelope.pem"), pem);
+    auto decrypt = RunProgram({ "openssl", "smime", "-decrypt", "-inform", "PEM", "-in", "envelope.pem", "-recip",
+                                  "paypal-cert.pem", "-inkey", "paypal-key.pem", "-out", "signed.der" },
+        FPeer.Path().string());
+    ASSERT_EQ(decrypt.ExitCode, 0) << decrypt.Err;
+    auto verify = RunProgram({ "openssl", "smime", "-verify", "-noverify", "-inform", "DER", "-in", "signed.der",
+                                 "-signer", "signer.pem", "-out", "content.txt" },
+        FPeer.Path().string());
+    ASSERT_EQ(verify.ExitCode, 0) << verify.Err;
+    EXPECT_EQ(ReadBytes(FPeer.File("signer.pem")), expiredSeller.CertPem);
+    EXPECT_EQ(SplitLines(ReadBytes(FPeer.File("content.txt"))).size(), 13u);
+}
+
+TEST_F(DodedizTool, ReadsDerFilesToo)
+{
+    for (auto [file, kind] : { std::pair { SellerCert, "x509" }, std::pair { PayPalCert, "x509" } }) {
+        auto converted
+            = RunProgram({ "openssl", kind, "-in", file, "-outform", "DER", "-out", "der.tmp" }, FWork.Path().string());
+        ASSERT_EQ(converted.ExitCode, 0) << converted.Err;
+        std::filesystem::rename(FWork.Path() / "der.tmp", FWork.Path() / file);
+    }
+    auto key = RunProgram(
+        { "openssl", "pkey", "-in", SellerKey, "-outform", "DER", "-out", "der.tmp" }, FWork.Path().string());
+    ASSERT_EQ(key.ExitCode, 0) << key.Err;
+    std::filesystem::rename(FWork.Path() / "der.tmp", FWork.Path() / SellerKey);
+
+    auto result = Run(TypicalVariables);
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(Recover().size(), 13u);
+}

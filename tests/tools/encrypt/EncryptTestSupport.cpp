@@ -1,0 +1,173 @@
+#include "EncryptTestSupport.h"
+
+#include "TestSupport.h"
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+namespace dodediz::test {
+
+namespace {
+
+template<auto Free> struct TFree {
+    template<class T> void operator()(T* p) const { Free(p); }
+};
+
+void Check(bool ok, const char* what)
+{
+    if (!ok)
+        throw std::runtime_error(std::string("test certificate: ") + what);
+}
+
+std::string BioText(BIO* bio)
+{
+    char* data = nullptr;
+    long length = BIO_get_mem_data(bio, &data);
+    return std::string(data, static_cast<std::size_t>(length));
+}
+
+void AddExtension(X509* cert, int nid, const char* value)
+{
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    std::unique_ptr<X509_EXTENSION, TFree<X509_EXTENSION_free>> ext(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value));
+    Check(ext && X509_add_ext(cert, ext.get(), -1), "extension");
+}
+
+} // namespace
+
+TTestIdentity MakeIdentity(const std::string& commonName, long notBeforeDays, long notAfterDays)
+{
+    std::unique_ptr<EVP_PKEY, TFree<EVP_PKEY_free>> key(EVP_RSA_gen(2048));
+    Check(key != nullptr, "key");
+    std::unique_ptr<X509, TFree<X509_free>> cert(X509_new());
+    Check(cert && X509_set_version(cert.get(), 2), "version");
+    static long serial = 1;
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
+    Check(X509_gmtime_adj(X509_getm_notBefore(cert.get()), notBeforeDays * 86400L)
+            && X509_gmtime_adj(X509_getm_notAfter(cert.get()), notAfterDays * 86400L),
+        "dates");
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(
+        name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Dodediz tests - TEST ONLY"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(
+        name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+    Check(X509_set_issuer_name(cert.get(), name) && X509_set_pubkey(cert.get(), key.get()), "names");
+    AddExtension(cert.get(), NID_subject_key_identifier, "hash");
+    AddExtension(cert.get(), NID_authority_key_identifier, "keyid:always");
+    AddExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
+    Check(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "sign");
+
+    TTestIdentity identity;
+    std::unique_ptr<BIO, TFree<BIO_free>> keyBio(BIO_new(BIO_s_mem()));
+    Check(PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr), "key PEM");
+    identity.KeyPem = BioText(keyBio.get());
+    std::unique_ptr<BIO, TFree<BIO_free>> certBio(BIO_new(BIO_s_mem()));
+    Check(PEM_write_bio_X509(certBio.get(), cert.get()), "cert PEM");
+    identity.CertPem = BioText(certBio.get());
+    return identity;
+}
+
+std::string EncryptedKeyPem(const std::string& keyPem, const std::string& passphrase)
+{
+    std::unique_ptr<BIO, TFree<BIO_free>> in(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())));
+    std::unique_ptr<EVP_PKEY, TFree<EVP_PKEY_free>> key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr));
+    Check(key != nullptr, "read key");
+    std::unique_ptr<BIO, TFree<BIO_free>> out(BIO_new(BIO_s_mem()));
+    Check(PEM_write_bio_PKCS8PrivateKey(out.get(), key.get(), EVP_aes_256_cbc(), passphrase.data(),
+              static_cast<int>(passphrase.size()), nullptr, nullptr),
+        "encrypt key");
+    return BioText(out.get());
+}
+
+const TTestIdentity& SellerIdentity()
+{
+    static const TTestIdentity identity = MakeIdentity("Test seller - TEST ONLY");
+    return identity;
+}
+
+const TTestIdentity& PayPalIdentity()
+{
+    static const TTestIdentity identity = MakeIdentity("Stand-in PayPal - TEST ONLY");
+    return identity;
+}
+
+TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir,
+    const std::vector<TEnvChange>& env, bool unprivileged)
+{
+    TempDir outputs;
+    std::string outFile = outputs.File("out"), errFile = outputs.File("err");
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int null = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || null < 0 || dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        if (chdir(workDir.c_str()) != 0)
+            _exit(126);
+        for (const auto& [name, value] : env) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        if (unprivileged && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
+                || setresuid(65534, 65534, 65534) != 0)
+                _exit(126);
+        }
+        std::vector<char*> args;
+        for (const auto& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    TRunResult result;
+    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.Out = ReadBytes(outFile);
+    result.Err = ReadBytes(errFile);
+    return result;
+}
+
+std::string BinDir()
+{
+    const char* dir = std::getenv("DODEDIZ_BIN_DIR");
+    if (!dir)
+        throw std::runtime_error("DODEDIZ_BIN_DIR is not set");
+    return dir;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace dodediz::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dodediz::test {
+
+// A throwaway RSA-2048 key and its self-signed certificate, both PEM.
+struct TTestIdentity {
+    std::string KeyPem;
+    std::string CertPem;
+};
+
+// Makes a key and a certificate valid from `notBeforeDays` to `notAfterDays`
+// days from now (negative days lie in the past).
+TTestIdentity MakeIdentity(const std::string& commonName, long notBeforeDays = -1, long notAfterDays = 365);
+
+// The same key as PKCS#8 PEM encrypted with AES-256-CBC under `passphrase`.
+std::string EncryptedKeyPem(const std::string& keyPem, const std::string& passphrase);
+
+// One seller and one stand-in PayPal identity, made once per test process.
+const TTestIdentity& SellerIdentity();
+const TTestIdentity& PayPalIdentity();
+
+struct TRunResult {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// An environment change for a child: a value sets the variable, nullopt
+// removes it.
+using TEnvChange = std::pair<std::string, std::optional<std::string>>;
+
+// Runs a program (looked up in PATH when it has no slash) in `workDir` and
+// collects its exit code and output. `unprivileged` drops to uid 65534
+// first when running as root.
+TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir,
+    const std::vector<TEnvChange>& env = {}, bool unprivileged = false);
+
+// Where the programs of the build are: $DODEDIZ_BIN_DIR.
+std::string BinDir();
+
+std::vector<std::string> SplitLines(const std::string& text);
+
+} // namespace dodediz::test
