@@ -86,3 +86,4 @@ chmod 644 test-only/README.txt
 chmod 644 sample.vjb
 
 echo "Demo folder ready: $(pwd)"
+echo "In the window: Load Job, choose sample.vjb, then Generate Buy Now Buttons."
