@@ -20,7 +20,7 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
-namespace dodediz {
+namespace dodediz::encrypt {
 
 namespace {
 
@@ -207,4 +207,4 @@ std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& fi
     return BioText(out.get());
 }
 
-} // namespace dodediz
+} // namespace dodediz::encrypt

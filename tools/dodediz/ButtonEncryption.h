@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-namespace dodediz {
+namespace dodediz::encrypt {
 
 // The three files of a batch line: the seller's certificate and private key
 // (PEM or DER) and PayPal's public certificate.
@@ -28,4 +28,4 @@ std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& fi
 // a button page does not need and which costs start-up time.
 void InitButtonCrypto();
 
-} // namespace dodediz
+} // namespace dodediz::encrypt

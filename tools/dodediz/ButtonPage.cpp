@@ -2,7 +2,7 @@
 
 #include "ButtonVariables.h"
 
-namespace dodediz {
+namespace dodediz::encrypt {
 
 const char* const PayPalLiveAction = "https://www.paypal.com/cgi-bin/webscr";
 const char* const PayPalSandboxAction = "https://www.sandbox.paypal.com/cgi-bin/webscr";
@@ -120,4 +120,4 @@ std::string BuildButtonPage(const TButtonPageContent& content)
     return page;
 }
 
-} // namespace dodediz
+} // namespace dodediz::encrypt

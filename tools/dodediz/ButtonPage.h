@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace dodediz {
+namespace dodediz::encrypt {
 
 // What the Buy Now page shows and posts.
 struct TButtonPageContent {
@@ -28,4 +28,4 @@ std::string ShownText(std::string_view text);
 // Escapes &, <, >, " and ' for text and attribute values.
 std::string HtmlEscape(std::string_view text);
 
-} // namespace dodediz
+} // namespace dodediz::encrypt

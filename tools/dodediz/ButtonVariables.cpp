@@ -2,7 +2,7 @@
 
 #include "job/EDodedizError.h"
 
-namespace dodediz {
+namespace dodediz::encrypt {
 
 namespace {
 
@@ -158,4 +158,4 @@ bool IsValidUtf8(std::string_view text)
     return true;
 }
 
-} // namespace dodediz
+} // namespace dodediz::encrypt

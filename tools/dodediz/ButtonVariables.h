@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dodediz {
+namespace dodediz::encrypt {
 
 // One PayPal button variable, "name=value".
 struct TButtonVariable {
@@ -39,4 +39,4 @@ std::string ButtonData(const std::vector<TButtonVariable>& variables);
 
 bool IsValidUtf8(std::string_view text);
 
-} // namespace dodediz
+} // namespace dodediz::encrypt

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace dodediz {
+namespace dodediz::encrypt {
 
 namespace {
 
@@ -37,7 +37,7 @@ mode_t NewFileMode()
 
 } // namespace
 
-void WriteFileAtomically(const std::string& fileName, std::string_view bytes)
+void WritePageFile(const std::string& fileName, std::string_view bytes)
 {
     std::string pattern = FolderOf(fileName) + "/.dodediz-XXXXXX";
     std::vector<char> temp(pattern.begin(), pattern.end());
@@ -82,4 +82,4 @@ bool RemoveRegularFile(const std::string& fileName)
     return unlink(fileName.c_str()) == 0;
 }
 
-} // namespace dodediz
+} // namespace dodediz::encrypt

@@ -17,6 +17,7 @@
 #include <string>
 
 using namespace dodediz;
+using namespace dodediz::encrypt;
 
 namespace {
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv)
         content.Encrypted = EncryptButtonData(ButtonData(variables), { argv[1], argv[2], argv[3] }, passphrase,
             [](const std::string& text) { PrintLine("warning: ", text); });
 
-        WriteFileAtomically(page, BuildButtonPage(content));
+        WritePageFile(page, BuildButtonPage(content));
     } catch (const EDodedizError& error) {
         PrintLine("", error.what());
         // A page left from an earlier run would pass for this product's

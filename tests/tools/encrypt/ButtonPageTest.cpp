@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 using namespace dodediz;
+using namespace dodediz::encrypt;
 using dodediz::test::ReadBytes;
 using dodediz::test::TempDir;
 using dodediz::test::WriteBytes;
@@ -93,26 +94,26 @@ TEST(BuildButtonPage, ShowsTheItemNameEscapedAsUtf8WithoutApostrophes)
     }
 }
 
-TEST(WriteFileAtomically, ReplacesTheFileWholeAndLeavesNothingElse)
+TEST(WritePageFile, ReplacesTheFileWholeAndLeavesNothingElse)
 {
     TempDir dir;
     std::string page = dir.File("Mug.htm");
-    WriteFileAtomically(page, "first");
+    WritePageFile(page, "first");
     EXPECT_EQ(ReadBytes(page), "first");
-    WriteFileAtomically(page, std::string(100000, 'x'));
+    WritePageFile(page, std::string(100000, 'x'));
     EXPECT_EQ(ReadBytes(page), std::string(100000, 'x'));
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> { "Mug.htm" });
 
     // A plain create would give 0666 less the umask, not mkstemp's 0600.
     mode_t old = umask(022);
-    WriteFileAtomically(page, "again");
+    WritePageFile(page, "again");
     umask(old);
     struct stat info { };
     ASSERT_EQ(stat(page.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
-TEST(WriteFileAtomically, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)
+TEST(WritePageFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)
 {
     TempDir dir;
     std::string page = dir.File("Mug.htm");
@@ -126,7 +127,7 @@ TEST(WriteFileAtomically, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)
         rlimit limit { 4096, 4096 };
         setrlimit(RLIMIT_FSIZE, &limit);
         try {
-            WriteFileAtomically(page, std::string(100000, 'x'));
+            WritePageFile(page, std::string(100000, 'x'));
             _exit(2);
         } catch (const EDodedizError& error) {
             std::string expected = "Unable to write file \"" + page + "\": File too large";
@@ -141,12 +142,12 @@ TEST(WriteFileAtomically, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> { "Mug.htm" });
 }
 
-TEST(WriteFileAtomically, NamesTheFileWhenItCannotBeCreated)
+TEST(WritePageFile, NamesTheFileWhenItCannotBeCreated)
 {
     TempDir dir;
     std::filesystem::create_directory(dir.Path() / "taken.htm");
     try {
-        WriteFileAtomically(dir.File("taken.htm"), "x");
+        WritePageFile(dir.File("taken.htm"), "x");
         ADD_FAILURE() << "no error";
     } catch (const EDodedizError& error) {
         EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + dir.File("taken.htm") + "\": Is a directory");
@@ -154,7 +155,7 @@ TEST(WriteFileAtomically, NamesTheFileWhenItCannotBeCreated)
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> { "taken.htm" });
 
     try {
-        WriteFileAtomically(dir.File("missing/page.htm"), "x");
+        WritePageFile(dir.File("missing/page.htm"), "x");
         ADD_FAILURE() << "no error";
     } catch (const EDodedizError& error) {
         EXPECT_EQ(std::string(error.what()),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace dodediz;
+using namespace dodediz::encrypt;
 
 namespace {
 

@@ -26,16 +26,6 @@ const char* const TypicalVariables
       "cert_id=ABCDEFGH12345,no_shipping=1,no_note=1,return= https://example.com/thanks,"
       "cancel_return=https://example.com/cancel,bn=PP-BuyNowBF";
 
-std::string Between(const std::string& text, const std::string& open, const std::string& close)
-{
-    auto start = text.find(open);
-    if (start == std::string::npos)
-        return {};
-    start += open.size();
-    auto end = text.find(close, start);
-    return end == std::string::npos ? std::string() : text.substr(start, end - start);
-}
-
 class DodedizTool : public testing::Test {
 protected:
     TempDir FWork; // the seller's working folder
@@ -70,33 +60,15 @@ protected:
 
     bool PageExists(const std::string& page = "Mug.htm") const { return std::filesystem::exists(FWork.Path() / page); }
 
-    // Decrypts the page's `encrypted` value with PayPal's key and verifies
-    // the signature; returns the signed lines. With `trustSeller` the
-    // self-signed seller certificate is the one trusted certificate;
-    // without it the signature is checked but not the certificate's
-    // validity, and the signer must still be the seller's certificate.
-    std::vector<std::string> Recover(const std::string& page = "Mug.htm", bool trustSeller = true)
+    // What PayPal recovers from the page; the signer must be the seller.
+    std::vector<std::string> Recover(const std::string& page = "Mug.htm")
     {
-        std::string pem = Between(ReadBytes(FWork.File(page)), "name=\"encrypted\" value=\"", "\"");
-        EXPECT_EQ(pem.rfind("-----BEGIN PKCS7-----\n", 0), 0u) << pem;
-        WriteBytes(FPeer.File("envelope.pem"), pem);
-        auto decrypt = RunProgram({ "openssl", "smime", "-decrypt", "-inform", "PEM", "-in", "envelope.pem", "-recip",
-                                      "paypal-cert.pem", "-inkey", "paypal-key.pem", "-binary", "-out", "signed.der" },
-            FPeer.Path().string());
-        EXPECT_EQ(decrypt.ExitCode, 0) << decrypt.Err;
-        std::vector<std::string> verify { "openssl", "smime", "-verify", "-inform", "DER", "-in", "signed.der",
-            "-binary", "-signer", "signer.pem", "-out", "content.txt" };
-        if (trustSeller) {
-            verify.insert(verify.end(), { "-CAfile", "seller-cert.pem" });
-        } else {
-            verify.push_back("-noverify");
-        }
-        auto verified = RunProgram(verify, FPeer.Path().string());
-        EXPECT_EQ(verified.ExitCode, 0) << verified.Err;
-        if (decrypt.ExitCode != 0 || verified.ExitCode != 0)
+        auto opened = OpenButtonPage(ReadBytes(FWork.File(page)), PayPalIdentity(), SellerIdentity());
+        EXPECT_EQ(opened.Error, "");
+        if (!opened.Error.empty())
             return {};
-        EXPECT_EQ(ReadBytes(FPeer.File("signer.pem")), SellerIdentity().CertPem);
-        return SplitLines(ReadBytes(FPeer.File("content.txt")));
+        EXPECT_EQ(opened.SignerPem, SellerIdentity().CertPem);
+        return opened.Lines;
     }
 };
 
@@ -310,8 +282,6 @@ TEST_F(DodedizTool, CertificatesOutsideTheirValidityGiveAWarningAndStillAPage)
     WriteBytes(FWork.File(SellerCert), expiredSeller.CertPem);
     WriteBytes(FWork.File(SellerKey), expiredSeller.KeyPem);
     WriteBytes(FWork.File(PayPalCert), futurePayPal.CertPem);
-    WriteBytes(FPeer.File("paypal-cert.pem"), futurePayPal.CertPem);
-    WriteBytes(FPeer.File("paypal-key.pem"), futurePayPal.KeyPem);
 
     auto result = Run(TypicalVariables);
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
@@ -326,20 +296,11 @@ TEST_F(DodedizTool, CertificatesOutsideTheirValidityGiveAWarningAndStillAPage)
         << lines[1];
 
     // The signature is sound; only the dates are off, so the check skips
-    // the certificate's validity and compares the signer instead.
-    WriteBytes(FPeer.File("seller-cert.pem"), expiredSeller.CertPem);
-    std::string pem = Between(ReadBytes(FWork.File("Mug.htm")), "name=\"encrypted\" value=\"", "\"");
-    WriteBytes(FPeer.File("envelope.pem"), pem);
-    auto decrypt = RunProgram({ "openssl", "smime", "-decrypt", "-inform", "PEM", "-in", "envelope.pem", "-recip",
-                                  "paypal-cert.pem", "-inkey", "paypal-key.pem", "-out", "signed.der" },
-        FPeer.Path().string());
-    ASSERT_EQ(decrypt.ExitCode, 0) << decrypt.Err;
-    auto verify = RunProgram({ "openssl", "smime", "-verify", "-noverify", "-inform", "DER", "-in", "signed.der",
-                                 "-signer", "signer.pem", "-out", "content.txt" },
-        FPeer.Path().string());
-    ASSERT_EQ(verify.ExitCode, 0) << verify.Err;
-    EXPECT_EQ(ReadBytes(FPeer.File("signer.pem")), expiredSeller.CertPem);
-    EXPECT_EQ(SplitLines(ReadBytes(FPeer.File("content.txt"))).size(), 13u);
+    // the certificate's dates and compares the signer instead.
+    auto opened = OpenButtonPage(ReadBytes(FWork.File("Mug.htm")), futurePayPal, expiredSeller, false);
+    ASSERT_EQ(opened.Error, "");
+    EXPECT_EQ(opened.SignerPem, expiredSeller.CertPem);
+    EXPECT_EQ(opened.Lines.size(), 13u);
 }
 
 TEST_F(DodedizTool, ReadsDerFilesToo)

@@ -170,4 +170,46 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
+std::string Between(const std::string& text, const std::string& open, const std::string& close)
+{
+    auto start = text.find(open);
+    if (start == std::string::npos)
+        return {};
+    start += open.size();
+    auto end = text.find(close, start);
+    return end == std::string::npos ? std::string() : text.substr(start, end - start);
+}
+
+TOpenedButton OpenButtonPage(
+    const std::string& page, const TTestIdentity& payPal, const TTestIdentity& seller, bool trustSeller)
+{
+    TempDir peer;
+    WriteBytes(peer.File("envelope.pem"), Between(page, "name=\"encrypted\" value=\"", "\""));
+    WriteBytes(peer.File("paypal-key.pem"), payPal.KeyPem);
+    WriteBytes(peer.File("paypal-cert.pem"), payPal.CertPem);
+    WriteBytes(peer.File("seller-cert.pem"), seller.CertPem);
+    TOpenedButton opened;
+    auto decrypt = RunProgram({ "openssl", "smime", "-decrypt", "-inform", "PEM", "-in", "envelope.pem", "-recip",
+                                  "paypal-cert.pem", "-inkey", "paypal-key.pem", "-binary", "-out", "signed.der" },
+        peer.Path().string());
+    if (decrypt.ExitCode != 0) {
+        opened.Error = "decrypt: " + decrypt.Err;
+        return opened;
+    }
+    std::vector<std::string> verify { "openssl", "smime", "-verify", "-inform", "DER", "-in", "signed.der", "-binary",
+        "-signer", "signer.pem", "-out", "content.txt" };
+    if (trustSeller)
+        verify.insert(verify.end(), { "-CAfile", "seller-cert.pem" });
+    else
+        verify.push_back("-noverify");
+    auto verified = RunProgram(verify, peer.Path().string());
+    if (verified.ExitCode != 0) {
+        opened.Error = "verify: " + verified.Err;
+        return opened;
+    }
+    opened.Lines = SplitLines(ReadBytes(peer.File("content.txt")));
+    opened.SignerPem = ReadBytes(peer.File("signer.pem"));
+    return opened;
+}
+
 } // namespace dodediz::test

@@ -45,4 +45,22 @@ std::string BinDir();
 
 std::vector<std::string> SplitLines(const std::string& text);
 
+// The text between the first `open` and the next `close`; empty if absent.
+std::string Between(const std::string& text, const std::string& open, const std::string& close);
+
+// What PayPal gets out of a page: the signed lines and the signer.
+struct TOpenedButton {
+    std::string Error; // empty when decrypting and verifying worked
+    std::vector<std::string> Lines;
+    std::string SignerPem;
+};
+
+// Decrypts the page's `encrypted` value with PayPal's key and verifies the
+// signature, both with the openssl command-line tool. With `trustSeller`
+// the seller's self-signed certificate is the one trusted certificate;
+// without it the certificate's dates and trust are not checked (the
+// signature still is) and the caller compares `SignerPem` itself.
+TOpenedButton OpenButtonPage(
+    const std::string& page, const TTestIdentity& payPal, const TTestIdentity& seller, bool trustSeller = true);
+
 } // namespace dodediz::test

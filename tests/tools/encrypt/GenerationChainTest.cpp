@@ -1,0 +1,141 @@
+// The whole chain in a demo folder: the sample job loaded through the job
+// file, the window's generation run, the batch interpreter, the real
+// encryption tool, and the pages opened as PayPal would open them.
+
+#include "EncryptTestSupport.h"
+#include "TestSupport.h"
+
+#include "generate/IRunWindow.h"
+#include "generate/PaymentCommandLine.h"
+#include "generate/TGenerationRun.h"
+#include "job/AmountText.h"
+#include "job/TProject.h"
+#include "platform/TPosixShell.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <poll.h>
+#include <sys/stat.h>
+
+using namespace dodediz;
+using namespace dodediz::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ChainRunWindow : public IRunWindow {
+public:
+    explicit ChainRunWindow(const TProject& job)
+        : FJob(job)
+    {
+    }
+
+    std::vector<std::string> Messages;
+
+    int ListItemCount() const override { return FJob.ProductCount(); }
+    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+    void ProcessMessages() override { }
+    void WaitForMessages(int wakeHandle) override
+    {
+        pollfd p { wakeHandle, POLLIN, 0 };
+        poll(&p, wakeHandle >= 0 ? 1 : 0, 20);
+    }
+    bool Terminated() const override { return false; }
+
+private:
+    const TProject& FJob;
+};
+
+// A value as it reaches the signed data: quotes and line breaks became
+// blanks on the batch line, and blanks around it are trimmed.
+std::string SignedValue(std::string value)
+{
+    for (char& c : value) {
+        if (c == '"' || c == '\r' || c == '\n')
+            c = ' ';
+    }
+    auto first = value.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return value.substr(first, value.find_last_not_of(' ') - first + 1);
+}
+
+bool HasNonAscii(const std::string& text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(GenerationChain, DemoFolderSampleJobGivesPagesThatPayPalCanOpen)
+{
+    TempDir dir;
+    std::string demo = dir.File("demo");
+    auto made = RunProgram({ std::string(DODEDIZ_SOURCE_DIR) + "/scripts/make-demo.sh", demo }, dir.Path().string());
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+
+    // The demo's certificates say what they are, and its keys are private.
+    for (const char* cert : { "my-pubcert.pem", "paypal_cert_pem.txt" }) {
+        auto subject = RunProgram({ "openssl", "x509", "-noout", "-subject", "-in", cert }, demo);
+        EXPECT_NE(subject.Out.find("TEST ONLY"), std::string::npos) << subject.Out;
+    }
+    for (const char* key : { "my-prvkey.pem", "test-only/paypal_prvkey.pem" }) {
+        struct stat info { };
+        ASSERT_EQ(stat((demo + "/" + key).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 077, 0u) << key;
+    }
+
+    // The sample job is exactly what the program itself writes for it.
+    TProject job;
+    FakeJobWindow window;
+    job.LoadFromFile(demo + "/sample.vjb", window);
+    ASSERT_EQ(job.ProductCount(), 3);
+    EXPECT_EQ(job.GetCertId(), "TESTONLYCERTID");
+    TProject copy;
+    for (int i = 0; i < job.ProductCount(); ++i) {
+        const auto& p = job.GetProduct(i);
+        copy.AddProduct(std::make_unique<TProduct>(p.GetName(), p.GetId(), p.GetAmount()));
+    }
+    ASSERT_TRUE(copy.SaveToFile(dir.File("saved.vjb"), window));
+    EXPECT_EQ(ReadBytes(dir.File("saved.vjb")), ReadBytes(demo + "/sample.vjb"));
+
+    // Names a seller may type, beside the sample's own.
+    for (const char* name :
+        { "Bob's mug", "<script>alert(1)</script>", "Say \"hi\"", "Tools/parts: set", "$(touch pwned)" })
+        job.AddProduct(std::make_unique<TProduct>(name, "X-1", 2.5));
+
+    CurrentDir here(demo);
+    ChainRunWindow runWindow(job);
+    TPosixShell shell(BinDir() + "/dodediz-bat");
+    TGenerationRun run(job, runWindow, shell);
+    run.Execute();
+    EXPECT_EQ(runWindow.Messages, std::vector<std::string> { "All Done !" });
+    EXPECT_FALSE(fs::exists("pwned"));
+
+    TTestIdentity payPal { ReadBytes("test-only/paypal_prvkey.pem"), ReadBytes("paypal_cert_pem.txt") };
+    TTestIdentity seller { "", ReadBytes("my-pubcert.pem") };
+    for (int i = 0; i < job.ProductCount(); ++i) {
+        const TProduct& product = job.GetProduct(i);
+        SCOPED_TRACE(product.GetName());
+        std::string page = ReadBytes(PageFileName(product));
+        EXPECT_EQ(page.find('\''), std::string::npos);
+        EXPECT_EQ(page.find("<script>"), std::string::npos);
+        auto opened = OpenButtonPage(page, payPal, seller);
+        ASSERT_EQ(opened.Error, "");
+        EXPECT_EQ(opened.SignerPem, seller.CertPem);
+        std::vector<std::string> expected { "cmd=_xclick", "business=seller-test-only@example.com",
+            "item_name=" + SignedValue(product.GetName()), "item_number=" + product.GetId(),
+            "amount=" + AmountToText(product.GetAmount()), "currency_code=USD", "lc=US", "cert_id=TESTONLYCERTID",
+            "no_shipping=0", "no_note=1", "return=https://example.com/thanks",
+            "cancel_return=https://example.com/cancel", "bn=PP-BuyNowBF" };
+        if (HasNonAscii(product.GetName()))
+            expected.push_back("charset=utf-8");
+        EXPECT_EQ(opened.Lines, expected);
+    }
+}
