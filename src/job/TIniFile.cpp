@@ -3,7 +3,10 @@
 #include "job/EDodedizError.h"
 #include "platform/TSafeFile.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +26,36 @@ bool IsBlank(char c)
 char Fold(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+std::uint64_t LoadWord(const char* at, std::size_t count)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, count);
+    return word;
+}
+
+std::uint64_t Mix(std::uint64_t value)
+{
+    value ^= value >> 33;
+    value *= 0xff51afd7ed558ccdull;
+    value ^= value >> 33;
+    return value;
+}
+
+// Equal names under ASCII case folding hash alike: setting bit 5 of every
+// byte folds A-Z onto a-z (and a few other pairs, which equality then tells
+// apart). Eight bytes at a time.
+std::size_t FoldHash(std::string_view text)
+{
+    constexpr std::uint64_t FoldBits = 0x2020202020202020ull;
+    std::uint64_t hash = text.size() * 0x9e3779b97f4a7c15ull;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8)
+        hash = Mix(hash ^ (LoadWord(text.data() + i, 8) | FoldBits));
+    if (i < text.size())
+        hash = Mix(hash ^ (LoadWord(text.data() + i, text.size() - i) | FoldBits));
+    return static_cast<std::size_t>(Mix(hash));
 }
 
 std::string_view TrimLeft(std::string_view text)
@@ -105,20 +138,53 @@ bool IsComment(std::string_view key)
     return !key.empty() && key.front() == ';';
 }
 
-std::string WithoutLineBreaks(std::string_view text)
+// The text with CR and LF turned into blanks; `buffer` holds the copy when
+// one is needed.
+std::string_view WithoutLineBreaks(std::string_view text, std::string& buffer)
 {
-    std::string result(text);
-    for (auto& c : result) {
+    bool clean = true;
+    for (char c : text)
+        clean = clean && c != '\r' && c != '\n';
+    if (clean)
+        return text;
+    buffer.assign(text);
+    for (auto& c : buffer) {
         if (c == '\r' || c == '\n')
             c = ' ';
     }
-    return result;
+    return buffer;
+}
+
+// Where the line that starts at `pos` ends: the first CR or LF, or the end.
+std::size_t LineEndFrom(std::string_view text, std::size_t pos)
+{
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: a byte equal to CR or LF turns into a zero
+        // byte after the xor, and the lowest zero byte is the first one.
+        constexpr std::uint64_t Ones = 0x0101010101010101ull;
+        constexpr std::uint64_t Highs = 0x8080808080808080ull;
+        for (; pos + 8 <= size; pos += 8) {
+            const std::uint64_t word = LoadWord(data + pos, 8);
+            const std::uint64_t cr = word ^ (Ones * '\r');
+            const std::uint64_t lf = word ^ (Ones * '\n');
+            const std::uint64_t found = ((cr - Ones) & ~cr & Highs) | ((lf - Ones) & ~lf & Highs);
+            if (found != 0)
+                return pos + static_cast<std::size_t>(std::countr_zero(found) / 8);
+        }
+    }
+    while (pos < size && data[pos] != '\r' && data[pos] != '\n')
+        ++pos;
+    return pos;
 }
 
 bool SameKey(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
+    if (a == b)
+        return true;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (Fold(a[i]) != Fold(b[i]))
             return false;
@@ -168,19 +234,27 @@ bool ReadWholeFile(const std::string& fileName, std::string& text, int& error)
 
 } // namespace
 
-std::size_t TIniFile::TFoldHash::operator()(std::string_view text) const
+std::string_view TIniFile::TArena::Copy(std::string_view text)
 {
-    std::size_t hash = 14695981039346656037ull;
-    for (char c : text) {
-        hash ^= static_cast<unsigned char>(Fold(c));
-        hash *= 1099511628211ull;
+    constexpr std::size_t BlockSize = 64 * 1024;
+    if (text.empty())
+        return {};
+    if (FBlocks.empty() || FSize - FUsed < text.size()) {
+        FSize = std::max(BlockSize, text.size());
+        FBlocks.push_back(std::make_unique<char[]>(FSize));
+        FUsed = 0;
     }
-    return hash;
+    char* at = FBlocks.back().get() + FUsed;
+    std::copy(text.begin(), text.end(), at);
+    FUsed += text.size();
+    return { at, text.size() };
 }
 
-bool TIniFile::TFoldEqual::operator()(std::string_view a, std::string_view b) const
+void TIniFile::TArena::Clear()
 {
-    return SameKey(a, b);
+    FBlocks.clear();
+    FUsed = 0;
+    FSize = 0;
 }
 
 TIniFile::TIniFile(std::string fileName)
@@ -191,55 +265,134 @@ TIniFile::TIniFile(std::string fileName)
     if (ReadWholeFile(FFileName, text, error)) {
         if (error != 0)
             throw EDodedizError::Format("Unable to open file \"%s\"", FFileName);
-        Parse(text);
     }
+    Parse(std::move(text));
 }
 
 TIniFile::~TIniFile() = default;
 
-void TIniFile::Parse(std::string_view text)
+std::uint32_t TIniFile::FindSection(std::string_view name) const
 {
+    if (FSectionTable.empty())
+        return None;
+    if (FLastFound != None) {
+        if (SameKey(FSections[FLastFound].Name, name))
+            return FLastFound;
+        const std::uint32_t next = FLastFound + 1;
+        if (next < FSections.size() && FSections[next].FirstOfName && SameKey(FSections[next].Name, name)) {
+            FLastFound = next;
+            return next;
+        }
+    }
+    const std::size_t hash = FoldHash(name);
+    const std::size_t mask = FSectionTable.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        std::uint32_t held = FSectionTable[slot];
+        if (held == 0)
+            return None;
+        const TSection& section = FSections[held - 1];
+        if (section.Hash == hash && SameKey(section.Name, name)) {
+            FLastFound = held - 1;
+            return held - 1;
+        }
+    }
+}
+
+std::uint32_t TIniFile::AddSection(std::string_view name, bool headerBlock)
+{
+    const std::uint32_t index = static_cast<std::uint32_t>(FSections.size());
+    FSections.push_back(TSection { name, FoldHash(name), None, None, headerBlock, false });
+
+    // Keep the table at most half full.
+    if (FSectionTable.size() < 2 * FSections.size()) {
+        std::size_t size = 16;
+        while (size < 4 * FSections.size())
+            size *= 2;
+        FSectionTable.assign(size, 0);
+        const std::size_t mask = size - 1;
+        for (std::uint32_t i = 0; i < FSections.size(); ++i) {
+            std::size_t slot = FSections[i].Hash & mask;
+            while (FSectionTable[slot] != 0) {
+                if (SameKey(FSections[FSectionTable[slot] - 1].Name, FSections[i].Name))
+                    break;
+                slot = (slot + 1) & mask;
+            }
+            if (FSectionTable[slot] == 0) {
+                FSectionTable[slot] = i + 1;
+                FSections[i].FirstOfName = true;
+            }
+        }
+        return index;
+    }
+    const std::size_t mask = FSectionTable.size() - 1;
+    for (std::size_t slot = FSections[index].Hash & mask;; slot = (slot + 1) & mask) {
+        std::uint32_t held = FSectionTable[slot];
+        if (held == 0) {
+            FSectionTable[slot] = index + 1;
+            FSections[index].FirstOfName = true;
+            break;
+        }
+        if (FSections[held - 1].Hash == FSections[index].Hash && SameKey(FSections[held - 1].Name, name))
+            break; // an earlier section of that name stays the one found
+    }
+    return index;
+}
+
+void TIniFile::AddEntry(std::uint32_t section, std::string_view key, std::string_view value)
+{
+    const std::uint32_t index = static_cast<std::uint32_t>(FEntries.size());
+    FEntries.push_back(TEntry { key, value, FRereads, None });
+    TSection& owner = FSections[section];
+    if (owner.Last == None)
+        owner.First = index;
+    else
+        FEntries[owner.Last].Next = index;
+    owner.Last = index;
+}
+
+void TIniFile::Parse(std::string text)
+{
+    // Everything points into the new text from here on.
+    FText = std::move(text);
+    FArena.Clear();
     FSections.clear();
-    FSectionIndex.clear();
-    TSection* current = nullptr;
-    auto addSection = [&](std::string_view name, bool headerBlock) {
-        FSections.push_back(TSection { std::string(name), headerBlock, {} });
-        FSectionIndex.try_emplace(std::string(name), FSections.size() - 1);
-        current = &FSections.back();
-    };
+    FEntries.clear();
+    FSectionTable.clear();
+    FLastFound = None;
+    std::uint32_t current = None;
 
+    const std::string_view all = FText;
+    // Room for one entry per line: reserved, not touched, so generous is
+    // cheap, and the entries are never moved while the file is read.
+    const auto lineEnds = std::max(std::count(all.begin(), all.end(), '\n'), std::count(all.begin(), all.end(), '\r'));
+    FEntries.reserve(static_cast<std::size_t>(lineEnds) + 1);
+    FSections.reserve(static_cast<std::size_t>(lineEnds) / 2 + 1);
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        if (end == std::string_view::npos)
-            pos = text.size();
-        else
-            pos = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    while (pos < all.size()) {
+        const std::size_t end = LineEndFrom(all, pos);
+        std::string_view line = Trim(all.substr(pos, end - pos));
+        pos = end + ((end + 1 < all.size() && all[end] == '\r' && all[end + 1] == '\n') ? 2 : 1);
 
-        line = Trim(line);
         if (line.empty())
             continue;
         if (line.front() == ';') {
-            if (current == nullptr)
-                addSection(line, true);
+            if (current == None)
+                current = AddSection(line, true);
             else
-                current->Entries.push_back(TEntry { std::string(line), {}, FRereads });
+                AddEntry(current, line, {});
             continue;
         }
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-            addSection(line.substr(1, line.size() - 2), false);
+            current = AddSection(line.substr(1, line.size() - 2), false);
             continue;
         }
-        if (current == nullptr)
+        if (current == None)
             continue;
-        std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            current->Entries.push_back(TEntry { {}, std::string(line), FRereads });
-        } else {
-            current->Entries.push_back(TEntry { std::string(Trim(line.substr(0, equals))),
-                std::string(Unquote(Trim(line.substr(equals + 1)))), FRereads });
-        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            AddEntry(current, {}, line);
+        else
+            AddEntry(current, Trim(line.substr(0, equals)), Unquote(Trim(line.substr(equals + 1))));
     }
     ScheduleConversions();
 }
@@ -247,14 +400,12 @@ void TIniFile::Parse(std::string_view text)
 void TIniFile::ScheduleConversions()
 {
     FNextConversion = UINT64_MAX;
-    for (const auto& section : FSections) {
-        for (const auto& entry : section.Entries) {
-            if (entry.Key.empty() || entry.Key.front() != '[')
-                continue;
-            std::int64_t rereads = RereadsBeforeHeader(ValueAt(entry, FRereads));
-            if (rereads >= 0)
-                FNextConversion = std::min<std::uint64_t>(FNextConversion, FRereads + 1 + rereads);
-        }
+    for (const auto& entry : FEntries) {
+        if (entry.Key.empty() || entry.Key.front() != '[')
+            continue;
+        std::int64_t rereads = RereadsBeforeHeader(ValueAt(entry, FRereads));
+        if (rereads >= 0)
+            FNextConversion = std::min<std::uint64_t>(FNextConversion, FRereads + 1 + rereads);
     }
 }
 
@@ -266,11 +417,10 @@ std::string_view TIniFile::ValueAt(const TEntry& entry, std::uint32_t rereads) c
 std::string TIniFile::TextAt(std::uint32_t rereads) const
 {
     std::size_t size = 0;
-    for (const auto& section : FSections) {
+    for (const auto& section : FSections)
         size += section.Name.size() + 6;
-        for (const auto& entry : section.Entries)
-            size += entry.Key.size() + entry.Value.size() + 3;
-    }
+    for (const auto& entry : FEntries)
+        size += entry.Key.size() + entry.Value.size() + 3;
     std::string text;
     text.reserve(size);
     for (std::size_t s = 0; s < FSections.size(); ++s) {
@@ -283,7 +433,8 @@ std::string TIniFile::TextAt(std::uint32_t rereads) const
             text += ']';
         }
         text += LineEnd;
-        for (const auto& entry : section.Entries) {
+        for (std::uint32_t e = section.First; e != None; e = FEntries[e].Next) {
+            const TEntry& entry = FEntries[e];
             text += entry.Key;
             if (!IsComment(entry.Key)) {
                 text += '=';
@@ -302,63 +453,57 @@ std::string TIniFile::ToText() const
     return TextAt(FRereads);
 }
 
-const TIniFile::TSection* TIniFile::FindSection(std::string_view name) const
-{
-    auto found = FSectionIndex.find(name);
-    return found == FSectionIndex.end() ? nullptr : &FSections[found->second];
-}
-
-TIniFile::TSection* TIniFile::FindSection(std::string_view name)
-{
-    auto found = FSectionIndex.find(name);
-    return found == FSectionIndex.end() ? nullptr : &FSections[found->second];
-}
-
 std::string TIniFile::ReadValue(std::string_view section, std::string_view key, std::string_view defaultValue) const
 {
-    if (const TSection* found = FindSection(section)) {
-        for (const auto& entry : found->Entries) {
-            if (SameKey(entry.Key, key))
-                return std::string(ValueAt(entry, FRereads));
+    const std::uint32_t found = FindSection(section);
+    if (found != None) {
+        for (std::uint32_t e = FSections[found].First; e != None; e = FEntries[e].Next) {
+            if (SameKey(FEntries[e].Key, key))
+                return std::string(ValueAt(FEntries[e], FRereads));
         }
     }
     return std::string(defaultValue);
 }
 
-void TIniFile::ChangeStore(const std::string& section, const std::string& key, const std::string& value)
+void TIniFile::ChangeStore(std::string_view section, std::string_view key, std::string_view value)
 {
-    TSection* found = FindSection(section);
+    std::uint32_t found = FindSection(section);
     if (value.empty()) {
-        if (found == nullptr)
+        if (found == None)
             return;
-        for (auto it = found->Entries.begin(); it != found->Entries.end(); ++it) {
-            if (SameKey(it->Key, key)) {
-                found->Entries.erase(it);
-                return;
-            }
+        std::uint32_t previous = None;
+        for (std::uint32_t e = FSections[found].First; e != None; previous = e, e = FEntries[e].Next) {
+            if (!SameKey(FEntries[e].Key, key))
+                continue;
+            TSection& owner = FSections[found];
+            if (previous == None)
+                owner.First = FEntries[e].Next;
+            else
+                FEntries[previous].Next = FEntries[e].Next;
+            if (owner.Last == e)
+                owner.Last = previous;
+            return;
         }
         return;
     }
-    if (found == nullptr) {
-        FSections.push_back(TSection { section, false, {} });
-        FSectionIndex.try_emplace(section, FSections.size() - 1);
-        found = &FSections.back();
-    }
-    for (auto& entry : found->Entries) {
-        if (SameKey(entry.Key, key)) {
-            entry.Value = value;
-            entry.Generation = FRereads;
+    if (found == None)
+        found = AddSection(FArena.Copy(section), false);
+    for (std::uint32_t e = FSections[found].First; e != None; e = FEntries[e].Next) {
+        if (SameKey(FEntries[e].Key, key)) {
+            FEntries[e].Value = FArena.Copy(value);
+            FEntries[e].Generation = FRereads;
             return;
         }
     }
-    found->Entries.push_back(TEntry { key, value, FRereads });
+    AddEntry(found, FArena.Copy(key), FArena.Copy(value));
 }
 
 void TIniFile::WriteValue(std::string_view section, std::string_view key, std::string_view value)
 {
-    const std::string cleanSection = WithoutLineBreaks(section);
-    const std::string cleanKey = WithoutLineBreaks(key);
-    const std::string cleanValue = WithoutLineBreaks(value);
+    std::string sectionBuffer, keyBuffer, valueBuffer;
+    const std::string_view cleanSection = WithoutLineBreaks(section, sectionBuffer);
+    const std::string_view cleanKey = WithoutLineBreaks(key, keyBuffer);
+    const std::string_view cleanValue = WithoutLineBreaks(value, valueBuffer);
 
     if (FCacheUpdates && !FPendingFile)
         OpenPendingFile();
@@ -368,7 +513,7 @@ void TIniFile::WriteValue(std::string_view section, std::string_view key, std::s
     if (!FCacheUpdates) {
         std::string text = TextAt(FRereads);
         WriteFile(text);
-        Parse(text);
+        Parse(std::move(text));
         return;
     }
 
@@ -378,9 +523,9 @@ void TIniFile::WriteValue(std::string_view section, std::string_view key, std::s
     // a section header or a key of unusual form was written: then the
     // rewrite and the reread are replayed in memory.
     if (!IsStableKey(cleanKey) || FNextConversion == std::uint64_t { FRereads } + 1) {
-        FLastText = TextAt(FRereads);
+        std::string text = TextAt(FRereads);
         ++FRereads;
-        Parse(FLastText);
+        Parse(std::move(text));
         FLastRewriteLiteral = true;
     } else {
         ++FRereads;
@@ -406,7 +551,7 @@ void TIniFile::UpdateFile()
         // The bytes of the last rewrite: its values had been through one
         // reread fewer than the store has now.
         if (FLastRewriteLiteral)
-            file->Write(FLastText);
+            file->Write(FText);
         else
             file->Write(TextAt(FRereads - 1));
         file->Commit();
@@ -414,7 +559,6 @@ void TIniFile::UpdateFile()
         RaiseWriteError(std::current_exception());
     }
     FDirty = false;
-    FLastText.clear();
 }
 
 void TIniFile::OpenPendingFile()

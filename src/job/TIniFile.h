@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace dodediz {
@@ -62,41 +61,63 @@ public:
     std::string ToText() const;
 
 private:
+    static constexpr std::uint32_t None = UINT32_MAX;
+
+    // Keys, values and names are views into the text last read (FText) or
+    // into copies of what WriteValue was given (FArena): a store of 100,000
+    // products makes no allocation per line.
     struct TEntry {
-        std::string Key;
-        std::string Value;
+        std::string_view Key;
+        std::string_view Value;
         // Rereads the store had gone through when Value was set; the value
         // as it stands has been through the rest of them since.
         std::uint32_t Generation = 0;
+        std::uint32_t Next = None; // next entry of the same section
     };
     struct TSection {
-        std::string Name;
+        std::string_view Name;
+        std::size_t Hash = 0;
+        std::uint32_t First = None;
+        std::uint32_t Last = None;
         bool HeaderBlock = false; // made from comment lines before the first section
-        std::vector<TEntry> Entries;
-    };
-    struct TFoldHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const;
-    };
-    struct TFoldEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const;
+        bool FirstOfName = false; // the section that a lookup of its name finds
     };
 
-    void Parse(std::string_view text);
+    // Copies of texts, at addresses that stay put until Clear.
+    class TArena {
+    public:
+        std::string_view Copy(std::string_view text);
+        void Clear();
+
+    private:
+        std::vector<std::unique_ptr<char[]>> FBlocks;
+        std::size_t FUsed = 0;
+        std::size_t FSize = 0;
+    };
+
+    void Parse(std::string text);
     std::string TextAt(std::uint32_t rereads) const;
     std::string_view ValueAt(const TEntry& entry, std::uint32_t rereads) const;
-    TSection* FindSection(std::string_view name);
-    const TSection* FindSection(std::string_view name) const;
-    void ChangeStore(const std::string& section, const std::string& key, const std::string& value);
+    std::uint32_t FindSection(std::string_view name) const;
+    std::uint32_t AddSection(std::string_view name, bool headerBlock);
+    void AddEntry(std::uint32_t section, std::string_view key, std::string_view value);
+    void ChangeStore(std::string_view section, std::string_view key, std::string_view value);
     void ScheduleConversions();
     void WriteFile(const std::string& text);
     void OpenPendingFile();
     [[noreturn]] void RaiseWriteError(const std::exception_ptr& error) const;
 
     std::string FFileName;
+    std::string FText;
+    TArena FArena;
     std::vector<TSection> FSections;
-    std::unordered_map<std::string, std::size_t, TFoldHash, TFoldEqual> FSectionIndex;
+    std::vector<TEntry> FEntries;
+    // Open addressing over section positions + 1; the first section of a
+    // name is the one found.
+    std::vector<std::uint32_t> FSectionTable;
+    // The section found last: a job reads and writes a section's keys one
+    // after the other, and its sections in file order.
+    mutable std::uint32_t FLastFound = None;
 
     bool FCacheUpdates = false;
     // Cached updates: rereads that write-through would have made so far.
@@ -104,9 +125,8 @@ private:
     // The reread at which an entry first turns into a section header.
     std::uint64_t FNextConversion = UINT64_MAX;
     bool FDirty = false;
-    // Text of the last rewrite when that rewrite was replayed literally.
+    // The last rewrite was replayed literally: FText holds its bytes.
     bool FLastRewriteLiteral = false;
-    std::string FLastText;
     std::unique_ptr<TSafeFile> FPendingFile;
 };
 

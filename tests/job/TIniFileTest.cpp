@@ -341,3 +341,187 @@ TEST(TIniFile, CachedUpdatesMatchWriteThroughOnGeneratedCases)
     }
     EXPECT_GT(conversions, 0) << "the generated files should include key lines that turn into headers";
 }
+
+namespace {
+
+// The reading and writing rules in their plainest form: linear searches and
+// a full rewrite and reread after every write, all in memory. An oracle
+// for the store's own indexes and views.
+class PlainIni {
+public:
+    explicit PlainIni(const std::string& text) { Read(text); }
+
+    std::string ReadValue(const std::string& section, const std::string& key, const std::string& defaultValue) const
+    {
+        for (const auto& s : FSections) {
+            if (!Same(s.Name, section))
+                continue;
+            for (const auto& [k, v] : s.Entries) {
+                if (Same(k, key))
+                    return v;
+            }
+            return defaultValue;
+        }
+        return defaultValue;
+    }
+
+    void WriteValue(const std::string& section, const std::string& key, std::string value)
+    {
+        for (auto& c : value) {
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        }
+        Section* found = nullptr;
+        for (auto& s : FSections) {
+            if (Same(s.Name, section)) {
+                found = &s;
+                break;
+            }
+        }
+        if (value.empty()) {
+            if (found) {
+                for (auto it = found->Entries.begin(); it != found->Entries.end(); ++it) {
+                    if (Same(it->first, key)) {
+                        found->Entries.erase(it);
+                        break;
+                    }
+                }
+            }
+        } else {
+            if (!found) {
+                FSections.push_back({ section, false, {} });
+                found = &FSections.back();
+            }
+            bool replaced = false;
+            for (auto& entry : found->Entries) {
+                if (Same(entry.first, key)) {
+                    entry.second = value;
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced)
+                found->Entries.emplace_back(key, value);
+        }
+        Read(Text());
+    }
+
+    std::string Text() const
+    {
+        std::string text;
+        for (std::size_t i = 0; i < FSections.size(); ++i) {
+            const auto& s = FSections[i];
+            text += s.HeaderBlock ? s.Name : "[" + s.Name + "]";
+            text += "\r\n";
+            for (const auto& [k, v] : s.Entries)
+                text += (!k.empty() && k[0] == ';' ? k : k + "=" + v) + "\r\n";
+            if (i + 1 < FSections.size() && !s.HeaderBlock)
+                text += "\r\n";
+        }
+        return text;
+    }
+
+private:
+    struct Section {
+        std::string Name;
+        bool HeaderBlock;
+        std::vector<std::pair<std::string, std::string>> Entries;
+    };
+
+    static std::string Trim(const std::string& text)
+    {
+        std::size_t start = 0, end = text.size();
+        while (start < end && static_cast<unsigned char>(text[start]) <= 32)
+            ++start;
+        while (end > start && static_cast<unsigned char>(text[end - 1]) <= 32)
+            --end;
+        return text.substr(start, end - start);
+    }
+
+    static bool Same(const std::string& a, const std::string& b)
+    {
+        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (fold(a[i]) != fold(b[i]))
+                return false;
+        }
+        return true;
+    }
+
+    void Read(const std::string& text)
+    {
+        FSections.clear();
+        std::vector<std::string> lines;
+        std::string line;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' || text[i] == '\n') {
+                lines.push_back(line);
+                line.clear();
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                    ++i;
+            } else {
+                line += text[i];
+            }
+        }
+        if (!line.empty())
+            lines.push_back(line);
+        for (const auto& raw : lines) {
+            std::string l = Trim(raw);
+            if (l.empty())
+                continue;
+            if (l[0] == ';') {
+                if (FSections.empty())
+                    FSections.push_back({ l, true, {} });
+                else
+                    FSections.back().Entries.emplace_back(l, "");
+            } else if (l[0] == '[' && l.back() == ']' && l.size() >= 2) {
+                FSections.push_back({ l.substr(1, l.size() - 2), false, {} });
+            } else if (!FSections.empty()) {
+                auto equals = l.find('=');
+                if (equals == std::string::npos) {
+                    FSections.back().Entries.emplace_back("", l);
+                } else {
+                    std::string value = Trim(l.substr(equals + 1));
+                    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                        value = value.substr(1, value.size() - 2);
+                    FSections.back().Entries.emplace_back(Trim(l.substr(0, equals)), value);
+                }
+            }
+        }
+    }
+
+    std::vector<Section> FSections;
+};
+
+} // namespace
+
+TEST(TIniFile, AgreesWithAPlainModelOfTheRulesOnGeneratedCases)
+{
+    test::ScratchDir dir;
+    ASSERT_TRUE(dir.Valid());
+    test::RandomIni random(424242);
+    const std::string name = dir.File("store.ini");
+    for (int round = 0; round < 800; ++round) {
+        const std::string original = random.File();
+        WriteBytes(name, original);
+        TIniFile ini(name);
+        PlainIni model(original);
+        ASSERT_EQ(ini.ToText(), model.Text()) << "round " << round << " reading:\n" << original;
+        int writes = random.Pick(12);
+        for (int w = 0; w < writes; ++w) {
+            std::string section = random.SectionName();
+            std::string key = random.Chance(90) ? random.Key() : random.From<std::string>({ " k", "a=b", ";c", "[z" });
+            std::string value = random.Chance(15) ? "" : random.FieldValue();
+            ini.WriteValue(section, key, value);
+            model.WriteValue(section, key, value);
+            ASSERT_EQ(ini.ToText(), model.Text()) << "round " << round << " after " << key << "=" << value;
+            std::string probeSection = random.SectionName();
+            std::string probeKey = random.Key();
+            ASSERT_EQ(
+                ini.ReadValue(probeSection, probeKey, "<none>"), model.ReadValue(probeSection, probeKey, "<none>"))
+                << "round " << round;
+        }
+    }
+}
