@@ -15,11 +15,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 
 #include <limits>
@@ -393,6 +395,8 @@ void TForm1::ListBoxProductsClick(QObject*)
 
 void TForm1::ButtonAddProductClick(QObject*)
 {
+    if (RefuseWhileJobFileBusy())
+        return;
     if (EditProductName->text().isEmpty() || EditProductId->text().isEmpty()) {
         App().ShowMessage(QStringLiteral("Fill the Product Name and Id attributes"));
         return;
@@ -406,6 +410,8 @@ void TForm1::ButtonAddProductClick(QObject*)
 
 void TForm1::ButtonEditProductClick(QObject*)
 {
+    if (RefuseWhileJobFileBusy())
+        return;
     const int index = ListBoxProducts->GetItemIndex();
     if (index < 0) {
         App().ShowMessage(QStringLiteral("Please select a product from the list"));
@@ -420,6 +426,8 @@ void TForm1::ButtonEditProductClick(QObject*)
 
 void TForm1::ButtonDeleteProductClick(QObject* sender)
 {
+    if (RefuseWhileJobFileBusy())
+        return;
     const int index = ListBoxProducts->GetItemIndex();
     if (index < 0) {
         App().ShowMessage(QStringLiteral("Please select a product from the list"));
@@ -438,16 +446,46 @@ void TForm1::ButtonDeleteProductClick(QObject* sender)
     }
 }
 
-void TForm1::ButtonLoadJobClick(QObject*)
+bool TForm1::RefuseWhileJobFileBusy()
 {
+    if (!FJobFileBusy)
+        return false;
+    App().ShowMessage(QStringLiteral("Please wait until the Job is saved or loaded"));
+    return true;
 }
 
 void TForm1::ButtonSaveJobClick(QObject*)
 {
+    if (RefuseWhileJobFileBusy())
+        return;
+    SaveDialog->Execute(this);
+    const QString fileName = SaveDialog->GetFileName();
+    if (fileName.isEmpty()) {
+        App().ShowMessage(QStringLiteral("Please write a filename"));
+        return;
+    }
+    const QScopedValueRollback busy(FJobFileBusy, true);
+    FJob->SaveToFile(QFile::encodeName(fileName).toStdString(), *this);
+}
+
+void TForm1::ButtonLoadJobClick(QObject*)
+{
+    if (RefuseWhileJobFileBusy())
+        return;
+    OpenDialog->Execute(this);
+    const QString fileName = OpenDialog->GetFileName();
+    if (fileName.isEmpty()) {
+        App().ShowMessage(QStringLiteral("Please load a project (vjb)"));
+        return;
+    }
+    const QScopedValueRollback busy(FJobFileBusy, true);
+    FJob->LoadFromFile(QFile::encodeName(fileName).toStdString(), *this);
 }
 
 void TForm1::ButtonGenerateBuyNowButtonsClick(QObject*)
 {
+    if (RefuseWhileJobFileBusy())
+        return;
     // The generation run is not part of the window yet.
 }
 

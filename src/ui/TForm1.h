@@ -65,6 +65,8 @@ public:
     TFileDialog* SaveDialog;
 
     TProject& GetJob() { return *FJob; }
+    // Whether a save or a load of the job is running.
+    bool IsJobFileBusy() const { return FJobFileBusy; }
 
     // IJobWindow
     TJobSettings ReadSettings() const override;
@@ -106,8 +108,13 @@ private:
     void CreateControls();
     void BindHandlers();
     void Bind(QObject* sender, void (TForm1::*handler)(QObject*));
+    // True, after telling the user, when a save or a load is running: it
+    // lets window messages through, and a job command started then would
+    // change the job under it.
+    bool RefuseWhileJobFileBusy();
 
     std::unique_ptr<TProject> FJob;
+    bool FJobFileBusy = false;
     bool FPlaced = false;
 };
 

@@ -14,6 +14,10 @@ TApplication& GuiApplication()
     static int argc = 1;
     static char name[] = "dodediz-gui-tests";
     static char* argv[] = { name, nullptr };
+    // Headless unless the caller chose a platform; the probe children
+    // inherit it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     static TApplication* application = new TApplication(argc, argv);
     return *application;
 }

@@ -1,0 +1,267 @@
+// Save Job and Load Job through the window's dialogs.
+#include "GuiTestSupport.h"
+
+#include "app/TApplication.h"
+#include "app/TFileDialog.h"
+#include "job/TProject.h"
+#include "ui/TForm1.h"
+#include "ui/TListBox.h"
+
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace dodediz::test {
+namespace {
+
+const QString kErrorTail
+    = QStringLiteral("\r\rPress Ok to ignore and risk data corruption.\rPress Cancel to kill the program.");
+
+class JobCommands : public ::testing::Test {
+protected:
+    TForm1& Form() { return FWindows.Main(); }
+    TFakeDialogs& Dialogs() { return FWindows.Dialogs(); }
+
+    void Add(const char* name, const char* id, const char* amount)
+    {
+        Form().EditProductName->setText(QString::fromUtf8(name));
+        Form().EditProductId->setText(QString::fromUtf8(id));
+        Form().EditProductAmount->setText(QString::fromUtf8(amount));
+        Form().ButtonAddProduct->click();
+    }
+
+    void SaveAs(const std::string& path)
+    {
+        Dialogs().FileAnswers.push_back(QString::fromStdString(path));
+        Form().ButtonSaveJob->click();
+    }
+
+    void Open(const std::string& path)
+    {
+        Dialogs().FileAnswers.push_back(QString::fromStdString(path));
+        Form().ButtonLoadJob->click();
+    }
+
+    QStringList Lines()
+    {
+        QStringList lines;
+        for (int i = 0; i < Form().ListBoxProducts->count(); ++i)
+            lines << Form().ListBoxProducts->item(i)->text();
+        return lines;
+    }
+
+    QStringList Messages()
+    {
+        QStringList texts;
+        for (const auto& box : Dialogs().Boxes)
+            texts << box.Text;
+        return texts;
+    }
+
+    TempDir FDir;
+
+private:
+    TWindows FWindows;
+};
+
+TEST_F(JobCommands, SaveThenLoadBringsBackSettingsAndProducts)
+{
+    Add("Mug", "M1", "12.5");
+    Add("Cap", "C2", "7");
+    Form().EditPayPalUsername->setText(QStringLiteral("seller@dodediz.example"));
+    Form().Editcertid->setText(QStringLiteral("CERT42"));
+    Form().Editlocation->setText(QStringLiteral("IT"));
+    Form().CheckBoxShipping->setChecked(true);
+    Form().ComboBoxCurrency->setCurrentIndex(1);
+    Form().EditReturnUrl->setText(QStringLiteral("https://r.example"));
+    Form().EditCancelUrl->setText(QStringLiteral("https://c.example"));
+    SaveAs(FDir.File("shop"));
+    ASSERT_TRUE(std::filesystem::exists(FDir.File("shop.vjb")));
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+    const TJobSettings saved = Form().ReadSettings();
+    EXPECT_EQ(Form().GetJob().GetSettings(), saved);
+
+    // Change everything, then load.
+    Form().ShowSettings({ "x", "y", "z", false, "GBP", "u", "v" });
+    Form().ListBoxProducts->SetItemIndex(1);
+    Form().ButtonDeleteProduct->click();
+    Form().EditProductName->setText(QStringLiteral("kept"));
+    Open(FDir.File("shop.vjb"));
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+    EXPECT_EQ(Form().ReadSettings(), saved);
+    EXPECT_EQ(Lines(), (QStringList { QStringLiteral("Mug"), QStringLiteral("Cap") }));
+    ASSERT_EQ(Form().GetJob().ProductCount(), 2);
+    EXPECT_EQ(Form().GetJob().GetProduct(0).GetAmount(), 12.5);
+    EXPECT_EQ(Form().ListBoxProducts->GetItemIndex(), -1);
+    EXPECT_EQ(Form().EditProductName->text(), QStringLiteral("kept"));
+}
+
+TEST_F(JobCommands, CancelledDialogsShowTheirMessages)
+{
+    Add("Mug", "M1", "1");
+    Form().ButtonSaveJob->click();
+    Form().ButtonLoadJob->click();
+    EXPECT_EQ(Messages(),
+        (QStringList { QStringLiteral("Please write a filename"), QStringLiteral("Please load a project (vjb)") }));
+    EXPECT_EQ(Lines(), QStringList { QStringLiteral("Mug") });
+    EXPECT_TRUE(std::filesystem::is_empty(FDir.Path()));
+}
+
+TEST_F(JobCommands, SavingAnEmptyJobWritesNothingAndSaysNothing)
+{
+    SaveAs(FDir.File("empty.vjb"));
+    EXPECT_EQ(Dialogs().FileDialogs.size(), 1u);
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(FDir.Path()));
+}
+
+TEST_F(JobCommands, DefaultExtensionOnlyForANameWithoutOneAndWithoutAFileOfThatName)
+{
+    Add("Mug", "M1", "1");
+    WriteBytes(FDir.File("existing"), "old");
+    struct Case {
+        const char* typed;
+        const char* written;
+    };
+    const Case cases[] = {
+        { "plain", "plain.vjb" },
+        { "existing", "existing" },
+        { "job.txt", "job.txt" },
+        { "twice.vjb", "twice.vjb" },
+    };
+    for (const auto& c : cases) {
+        SaveAs(FDir.File(c.typed));
+        EXPECT_EQ(Form().SaveDialog->GetFileName(), QString::fromStdString(FDir.File(c.written))) << c.typed;
+        EXPECT_TRUE(std::filesystem::exists(FDir.File(c.written))) << c.typed;
+    }
+    EXPECT_NE(ReadBytes(FDir.File("existing")), "old");
+    EXPECT_FALSE(std::filesystem::exists(FDir.File("existing.vjb")));
+    EXPECT_FALSE(std::filesystem::exists(FDir.File("job.txt.vjb")));
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+}
+
+TEST_F(JobCommands, DialogsReopenOnTheLastFileAndNeverMoveTheWorkingDirectory)
+{
+    const QString workingDirectory = QDir::currentPath();
+    std::filesystem::create_directory(FDir.Path() / "sub");
+    Add("Mug", "M1", "1");
+    SaveAs((FDir.Path() / "sub" / "first.vjb").string());
+    SaveAs(""); // cancelled
+    SaveAs((FDir.Path() / "sub" / "second").string());
+
+    const auto& requests = Dialogs().FileDialogs;
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].Directory, workingDirectory);
+    EXPECT_TRUE(requests[0].FileName.isEmpty());
+    EXPECT_EQ(requests[0].Title, QStringLiteral("Save file as"));
+    EXPECT_EQ(requests[0].Kind, TFileDialogRequest::TKind::Save);
+    const QString sub = QString::fromStdString((FDir.Path() / "sub").string());
+    EXPECT_EQ(requests[1].Directory, sub);
+    EXPECT_EQ(requests[1].FileName, QStringLiteral("first.vjb"));
+    EXPECT_EQ(requests[2].Directory, sub); // the folder survives a cancel
+    EXPECT_TRUE(requests[2].FileName.isEmpty());
+
+    // The open dialog keeps its own memory.
+    Open((FDir.Path() / "sub" / "second.vjb").string());
+    Open("");
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[3].Kind, TFileDialogRequest::TKind::Open);
+    EXPECT_EQ(requests[3].Title, QStringLiteral("Open existing file"));
+    EXPECT_EQ(requests[3].Directory, workingDirectory);
+    EXPECT_EQ(requests[4].Directory, sub);
+    EXPECT_EQ(requests[4].FileName, QStringLiteral("second.vjb"));
+    EXPECT_EQ(QDir::currentPath(), workingDirectory);
+}
+
+TEST_F(JobCommands, LoadingAFileThatDoesNotExistEmptiesTheJobAndReportsTheDefaultAmount)
+{
+    Add("Mug", "M1", "1");
+    Form().EditPayPalUsername->setText(QStringLiteral("typed"));
+    Open(FDir.File("missing.vjb"));
+    EXPECT_EQ(Messages(), QStringList { QStringLiteral("\"Default\" is an invalid float.") + kErrorTail });
+    EXPECT_TRUE(Lines().isEmpty());
+    EXPECT_EQ(Form().GetJob().ProductCount(), 0);
+    EXPECT_EQ(Form().EditPayPalUsername->text(), QStringLiteral("typed"));
+    EXPECT_EQ(Form().GetJob().GetPayPalUsername(), "0");
+}
+
+TEST_F(JobCommands, ALoadThatFailsHalfwayKeepsWhatWasReadAndTheOldControls)
+{
+    WriteBytes(FDir.File("broken.vjb"),
+        "[Project Info]\r\nTotalItems=2\r\nPayPalUsername=fromfile\r\nCurrency=EUR\r\n\r\n"
+        "[Product 0]\r\nName=Good\r\nId=G\r\nAmount=3\r\n\r\n"
+        "[Product 1]\r\nName=Bad\r\nId=B\r\nAmount=abc\r\n");
+    Form().EditPayPalUsername->setText(QStringLiteral("typed"));
+    Form().EditProductName->setText(QStringLiteral("field"));
+    Open(FDir.File("broken.vjb"));
+    EXPECT_EQ(Messages(), QStringList { QStringLiteral("\"abc\" is an invalid float.") + kErrorTail });
+    EXPECT_EQ(Lines(), QStringList { QStringLiteral("Good") });
+    EXPECT_EQ(Form().GetJob().ProductCount(), 1);
+    EXPECT_EQ(Form().GetJob().GetPayPalUsername(), "fromfile");
+    EXPECT_EQ(Form().EditPayPalUsername->text(), QStringLiteral("typed"));
+    EXPECT_EQ(Form().ComboBoxCurrency->currentText(), QStringLiteral("USD"));
+    EXPECT_EQ(Form().EditProductName->text(), QStringLiteral("field"));
+    EXPECT_FALSE(Form().IsJobFileBusy());
+}
+
+// Clicks queued before a save or load are handled by its first "let waiting
+// messages through": they arrive in the middle of it.
+TEST_F(JobCommands, JobCommandsClickedDuringASaveOrLoadDoNotRun)
+{
+    for (int i = 0; i < 3; ++i)
+        Add("P", "1", "1");
+    Form().ListBoxProducts->SetItemIndex(0);
+
+    QPushButton* commands[] = { Form().ButtonAddProduct, Form().ButtonEditProduct, Form().ButtonDeleteProduct,
+        Form().ButtonSaveJob, Form().ButtonLoadJob, Form().ButtonGenerateBuyNowButtons };
+    auto queueClicks = [&] {
+        for (QPushButton* button : commands)
+            QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+    };
+    const QString refused = QStringLiteral("Please wait until the Job is saved or loaded");
+
+    queueClicks();
+    SaveAs(FDir.File("job.vjb"));
+    EXPECT_EQ(Messages(), QStringList(std::size(commands), refused));
+    EXPECT_EQ(Dialogs().FileDialogs.size(), 1u);
+    EXPECT_EQ(Form().GetJob().ProductCount(), 3);
+    EXPECT_EQ(Lines().size(), 3);
+
+    Dialogs().Boxes.clear();
+    queueClicks();
+    Open(FDir.File("job.vjb"));
+    EXPECT_EQ(Messages(), QStringList(std::size(commands), refused));
+    EXPECT_EQ(Dialogs().FileDialogs.size(), 2u);
+    EXPECT_EQ(Form().GetJob().ProductCount(), 3);
+    EXPECT_EQ(Lines().size(), 3);
+
+    // Afterwards every command runs again.
+    Dialogs().Boxes.clear();
+    Form().ButtonAddProduct->click();
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+    EXPECT_EQ(Form().GetJob().ProductCount(), 4);
+}
+
+TEST_F(JobCommands, ClosingDuringALoadStillAsks)
+{
+    Add("P", "1", "1");
+    SaveAs(FDir.File("job.vjb"));
+    Dialogs().BoxAnswers = { 7 };
+    QMetaObject::invokeMethod(&Form(), &QWidget::close, Qt::QueuedConnection);
+    Open(FDir.File("job.vjb"));
+    EXPECT_EQ(Messages(),
+        QStringList { QStringLiteral("Remember to save your Job first. Are you sure that you want to exit?") });
+    EXPECT_TRUE(Form().isVisible());
+    EXPECT_EQ(Lines(), QStringList { QStringLiteral("P") });
+}
+
+} // namespace
+} // namespace dodediz::test
