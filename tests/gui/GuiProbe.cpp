@@ -6,7 +6,8 @@
 //   dodediz-gui-probe SCENARIO [ANSWER...]
 //
 // Output lines: "BOX|<flags>|<caption>|<text, carriage returns as \r>", the
-// scenario's own markers, and "END" when the program ended normally.
+// scenario's own markers, and "END" when the program ended normally. The
+// scenario "first-paint" serves bench/gui-startup.sh.
 #include "app/TApplication.h"
 #include "app/TDialogProvider.h"
 #include "job/EDodedizError.h"
@@ -15,10 +16,13 @@
 #include "ui/TForm1.h"
 #include "ui/TListBox.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -60,6 +64,34 @@ void Mark(const std::string& text)
     std::fflush(stdout);
 }
 
+// Reports the wall-clock time at which the main window was first painted,
+// then, after two idle seconds, the resident memory, and ends the program.
+class TFirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!FDone && event->type() == QEvent::Paint && Form1 && watched == Form1) {
+            FDone = true;
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            Mark("FIRST-PAINT-NS " + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+            QTimer::singleShot(2000, this, [] {
+                QFile status(QStringLiteral("/proc/self/status"));
+                if (status.open(QIODevice::ReadOnly)) {
+                    for (const QByteArray& line : status.readAll().split('\n')) {
+                        if (line.startsWith("VmRSS:"))
+                            Mark("IDLE-" + line.simplified().toStdString());
+                    }
+                }
+                TApplication::Instance()->Terminate();
+            });
+        }
+        return false;
+    }
+
+private:
+    bool FDone = false;
+};
+
 void AddProductWithAmount(const char* amount)
 {
     Form1->EditProductName->setText(QStringLiteral("A"));
@@ -82,8 +114,14 @@ int main(int argc, char* argv[])
     TPrintingDialogs& boxes = *dialogs;
     application.SetDialogProvider(std::move(dialogs));
 
+    TFirstPaint firstPaint;
+    if (scenario == "first-paint")
+        application.installEventFilter(&firstPaint);
+
     const int code = RunWindows(application, [&] {
-        if (scenario == "add-abc") {
+        if (scenario == "first-paint") {
+            return; // ends by itself
+        } else if (scenario == "add-abc") {
             AddProductWithAmount("abc");
             Mark("AFTER lines=" + std::to_string(Form1->ListBoxProducts->count()));
         } else if (scenario == "second-error") {

@@ -4,6 +4,7 @@
 #include "app/TApplication.h"
 #include "app/TFileDialog.h"
 #include "app/TQtDialogProvider.h"
+#include "job/AmountText.h"
 #include "job/TProject.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
@@ -26,6 +27,15 @@
 
 namespace dodediz::test {
 namespace {
+
+TEST(MainWindow, CreationSetsTheDecimalSeparatorAndCreatesAnEmptyJob)
+{
+    SetDecimalSeparator(',');
+    TWindows windows;
+    EXPECT_EQ(DecimalSeparator(), '.');
+    EXPECT_EQ(Form1, &windows.Main());
+    EXPECT_EQ(windows.Main().GetJob().ProductCount(), 0);
+}
 
 TEST(MainWindow, WindowIsFixedCentredAndHasNoMaximizeButton)
 {
