@@ -1,6 +1,8 @@
 // Saves pictures of both windows under the build folder, to look at.
 #include "GuiTestSupport.h"
 
+#include "app/TApplication.h"
+#include "app/TQtDialogProvider.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
 #include "ui/TListBox.h"
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -50,6 +53,22 @@ TEST(Screenshots, AboutWindow)
     windows.About().show();
     Save(windows.About(), QStringLiteral("about-window.png"));
     windows.About().hide();
+}
+
+TEST(Screenshots, ErrorBoxAndClosingQuestion)
+{
+    TWindows windows;
+    auto error = TQtDialogProvider::BuildMessageBox(
+        &windows.Main(), ErrorBoxText(QStringLiteral("\"abc\" is an invalid float")), GuiApplication().Title(), 17);
+    error->show();
+    Save(*error, QStringLiteral("error-box.png"));
+    error->hide();
+    auto question = TQtDialogProvider::BuildMessageBox(&windows.Main(),
+        QStringLiteral("Remember to save your Job first. Are you sure that you want to exit?"), QStringLiteral("Exit"),
+        36);
+    question->show();
+    Save(*question, QStringLiteral("closing-question.png"));
+    question->hide();
 }
 
 } // namespace
