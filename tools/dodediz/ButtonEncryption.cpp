@@ -174,6 +174,13 @@ std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& fi
         throw EDodedizError("The private key in \"" + files.SellerKey + "\" does not match the certificate in \""
             + files.SellerCert + "\"");
     }
+    // The envelope's key goes to PayPal under RSA; other key types cannot
+    // receive it.
+    const EVP_PKEY* paypalKey = X509_get0_pubkey(paypalCert.get());
+    if (!paypalKey || !EVP_PKEY_is_a(paypalKey, "RSA")) {
+        ERR_clear_error();
+        throw EDodedizError::Format("The certificate in \"%s\" holds no RSA key", files.PayPalCert);
+    }
     CheckValidity(sellerCert.get(), files.SellerCert, warn);
     CheckValidity(paypalCert.get(), files.PayPalCert, warn);
 

@@ -154,6 +154,12 @@ TEST_F(DodedizTool, PageShowsTheItemNameEscapedAndPostsToTheChosenSite)
 TEST_F(DodedizTool, EachErrorIsOneLineNamingTheFileOrVariableAndLeavesNoPage)
 {
     TTestIdentity other = MakeIdentity("Someone else - TEST ONLY");
+    TempDir ecDir;
+    auto ec = RunProgram({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                             "-keyout", "ec-key.pem", "-out", "ec-cert.pem", "-subj", "/CN=EC - TEST ONLY" },
+        ecDir.Path().string());
+    ASSERT_EQ(ec.ExitCode, 0) << ec.Err;
+    std::string ecCert = ReadBytes(ecDir.File("ec-cert.pem"));
     struct Case {
         const char* name;
         std::function<void(TempDir&)> prepare;
@@ -188,6 +194,8 @@ TEST_F(DodedizTool, EachErrorIsOneLineNamingTheFileOrVariableAndLeavesNoPage)
             "Mug.htm", "\"my-prvkey.pem\" holds no private key" },
         { "a key that does not match the certificate", write(SellerKey, other.KeyPem), TypicalVariables, "Mug.htm",
             "The private key in \"my-prvkey.pem\" does not match the certificate in \"my-pubcert.pem\"" },
+        { "a PayPal certificate without an RSA key", write(PayPalCert, ecCert), TypicalVariables, "Mug.htm",
+            "The certificate in \"paypal_cert_pem.txt\" holds no RSA key" },
         { "a huge file", write(PayPalCert, std::string(3 << 20, 'A')), TypicalVariables, "Mug.htm",
             "\"paypal_cert_pem.txt\" is too large to be a certificate or key file" },
         { "business missing", nullptr, "cmd=_xclick,item_name=Mug,cert_id=X1", "Mug.htm",
