@@ -138,23 +138,6 @@ bool IsComment(std::string_view key)
     return !key.empty() && key.front() == ';';
 }
 
-// The text with CR and LF turned into blanks; `buffer` holds the copy when
-// one is needed.
-std::string_view WithoutLineBreaks(std::string_view text, std::string& buffer)
-{
-    bool clean = true;
-    for (char c : text)
-        clean = clean && c != '\r' && c != '\n';
-    if (clean)
-        return text;
-    buffer.assign(text);
-    for (auto& c : buffer) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    return buffer;
-}
-
 // Where the line that starts at `pos` ends: the first CR or LF, or the end.
 std::size_t LineEndFrom(std::string_view text, std::size_t pos)
 {
@@ -177,6 +160,20 @@ std::size_t LineEndFrom(std::string_view text, std::size_t pos)
     while (pos < size && data[pos] != '\r' && data[pos] != '\n')
         ++pos;
     return pos;
+}
+
+// The text with CR and LF turned into blanks; `buffer` holds the copy when
+// one is needed.
+std::string_view WithoutLineBreaks(std::string_view text, std::string& buffer)
+{
+    if (LineEndFrom(text, 0) == text.size())
+        return text;
+    buffer.assign(text);
+    for (auto& c : buffer) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    return buffer;
 }
 
 bool SameKey(std::string_view a, std::string_view b)
