@@ -11,7 +11,10 @@
 #
 #   bench/encrypt/bench-encrypt.sh [BUILD_DIR] [N] [ROUNDS]
 #
-# Prints the best of ROUNDS for each side, the time per page and the ratio.
+# Prints the best of ROUNDS for each side: wall-clock time, and the CPU
+# time of all the processes started (less sensitive to a busy machine; the
+# recipe's two processes per page run side by side on two cores, so its wall
+# time is below its CPU time).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -43,51 +46,60 @@ fresh_folder() { # DIR: the three key files, nothing else
     for k in "${keys[@]}"; do cp "$work/keys/$k" "$1/"; done
 }
 
-now_ns() { date +%s%N; }
 calc() { awk "BEGIN { printf \"%.${2:-1}f\", $1 }"; } # EXPR [DECIMALS]
+
+# Runs the command; prints its wall-clock and CPU milliseconds (children
+# included). Its own output goes to $work/log.
+measure() {
+    local TIMEFORMAT='%R %U %S' times
+    times=$({ time "$@" >>"$work/log" 2>&1; } 2>&1)
+    awk -v t="$times" 'BEGIN { split(t, a, " "); printf "%d %d\n", a[1] * 1000, (a[2] + a[3]) * 1000 }'
+}
 
 interpreter=""
 [ -x "$bin/dodediz-bat" ] && interpreter="$bin/dodediz-bat"
 
-run_ours() { # prints elapsed ns
-    local dir=$work/ours start end
-    fresh_folder "$dir"
+ours_pages() {
+    local dir=$1
     if [ -n "$interpreter" ]; then
-        for i in $(seq 1 "$n"); do
-            printf 'Dodediz.exe my-pubcert.pem my-prvkey.pem paypal_cert_pem.txt "%s" "%s.htm"\r\n\r\n' \
-                "${vars[i]}" "${names[i]}"
-        done >"$dir/Run.bat"
-        start=$(now_ns)
         (cd "$dir" && "$interpreter" Run.bat)
-        end=$(now_ns)
     else
-        start=$(now_ns)
         (cd "$dir" && for i in $(seq 1 "$n"); do
             "$bin/dodediz" "${keys[@]}" "${vars[i]}" "${names[i]}.htm"
         done)
-        end=$(now_ns)
     fi
-    [ "$(find "$dir" -name '*.htm' | wc -l)" -eq "$n" ] || { echo "ours: pages missing" >&2; exit 1; }
-    echo $((end - start))
 }
 
-run_recipe() {
-    local dir=$work/recipe start end
+run_ours() { # prints wall and CPU ms
+    local dir=$work/ours
+    fresh_folder "$dir"
+    for i in $(seq 1 "$n"); do
+        printf 'Dodediz.exe my-pubcert.pem my-prvkey.pem paypal_cert_pem.txt "%s" "%s.htm"\r\n\r\n' \
+            "${vars[i]}" "${names[i]}"
+    done >"$dir/Run.bat"
+    measure ours_pages "$dir"
+    [ "$(find "$dir" -name '*.htm' | wc -l)" -eq "$n" ] || { cat "$work/log" >&2; echo "ours: pages missing" >&2; exit 1; }
+}
+
+recipe_pages() {
+    local dir=$1
+    (cd "$dir" && for i in $(seq 1 "$n"); do
+        openssl smime -sign -in "data-$i.txt" -signer my-pubcert.pem -inkey my-prvkey.pem \
+            -outform der -nodetach -binary |
+            openssl smime -encrypt -des3 -binary -outform pem paypal_cert_pem.txt >"page-$i.pem"
+    done)
+}
+
+run_recipe() { # prints wall and CPU ms
+    local dir=$work/recipe
     fresh_folder "$dir"
     # The data to sign, one name=value line each, made before the clock starts.
     for i in $(seq 1 "$n"); do
         printf 'cmd=_xclick\nbusiness=seller-test-only@example.com\nitem_name=%s\nitem_number=P-%s\namount=%s.95\ncurrency_code=USD\nlc=US\ncert_id=TESTONLYCERTID\nno_shipping=1\nno_note=1\nreturn=https://example.com/thanks\ncancel_return=https://example.com/cancel\nbn=PP-BuyNowBF' \
             "${names[i]}" "$i" "$i" >"$dir/data-$i.txt"
     done
-    start=$(now_ns)
-    (cd "$dir" && for i in $(seq 1 "$n"); do
-        openssl smime -sign -in "data-$i.txt" -signer my-pubcert.pem -inkey my-prvkey.pem \
-            -outform der -nodetach -binary |
-            openssl smime -encrypt -des3 -binary -outform pem paypal_cert_pem.txt >"page-$i.pem"
-    done)
-    end=$(now_ns)
-    [ "$(find "$dir" -name 'page-*.pem' -size +1k | wc -l)" -eq "$n" ] || { echo "recipe: pages missing" >&2; exit 1; }
-    echo $((end - start))
+    measure recipe_pages "$dir"
+    [ "$(find "$dir" -name 'page-*.pem' -size +1k | wc -l)" -eq "$n" ] || { cat "$work/log" >&2; echo "recipe: pages missing" >&2; exit 1; }
 }
 
 # One page of ours must open with the stand-in PayPal key and carry the
@@ -103,16 +115,26 @@ check_one_page() {
     grep -qx "item_name=${names[1]}" "$work/check.txt" || { echo "page check failed" >&2; exit 1; }
 }
 
-best_ours=""
-best_recipe=""
+best() { # "WALL CPU" lines on stdin: the smallest of each
+    awk 'NR == 1 || $1 < w { w = $1 } NR == 1 || $2 < c { c = $2 } END { print w, c }'
+}
+
+: >"$work/ours.txt"
+: >"$work/recipe.txt"
 for r in $(seq 1 "$rounds"); do
-    o=$(run_ours)
-    p=$(run_recipe)
-    echo "round $r: ours $(calc "$o/1e6") ms, recipe $(calc "$p/1e6") ms"
-    [ -z "$best_ours" ] || [ "$o" -lt "$best_ours" ] && best_ours=$o
-    [ -z "$best_recipe" ] || [ "$p" -lt "$best_recipe" ] && best_recipe=$p
+    run_ours >"$work/round"
+    read -r ow oc <"$work/round"
+    run_recipe >"$work/round"
+    read -r pw pc <"$work/round"
+    echo "round $r: ours $ow ms wall, $oc ms CPU; recipe $pw ms wall, $pc ms CPU"
+    echo "$ow $oc" >>"$work/ours.txt"
+    echo "$pw $pc" >>"$work/recipe.txt"
 done
 check_one_page
+best <"$work/ours.txt" >"$work/round"
+read -r ow oc <"$work/round"
+best <"$work/recipe.txt" >"$work/round"
+read -r pw pc <"$work/round"
 
 if [ -n "$interpreter" ]; then
     how="through dodediz-bat and a Run.bat of $n lines"
@@ -120,7 +142,7 @@ else
     how="started once per page from this script (dodediz-bat not built)"
 fi
 echo "pages: $n, rounds: $rounds, best of each"
-echo "ours:   $(calc "$best_ours/1e6") ms total, $(calc "$best_ours/1e6/$n" 3) ms per page ($how)"
-echo "recipe: $(calc "$best_recipe/1e6") ms total, $(calc "$best_recipe/1e6/$n" 3) ms per page" \
-    "(openssl smime -sign | openssl smime -encrypt -des3)"
-echo "ours is $(calc "$best_recipe/$best_ours")x faster"
+echo "ours:   $ow ms wall ($(calc "$ow/$n" 2) ms per page), $oc ms CPU ($(calc "$oc/$n" 2) ms per page), $how"
+echo "recipe: $pw ms wall ($(calc "$pw/$n" 2) ms per page), $pc ms CPU ($(calc "$pc/$n" 2) ms per page)," \
+    "openssl smime -sign | openssl smime -encrypt -des3"
+echo "ours is $(calc "$pw/$ow")x faster in wall time, $(calc "$pc/$oc")x in CPU time"
