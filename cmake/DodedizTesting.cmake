@@ -11,5 +11,5 @@ function(dodediz_add_test)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
     gtest_discover_tests(${T_NAME}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "DODEDIZ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_QPA_PLATFORM=offscreen")
+        PROPERTIES ENVIRONMENT "DODEDIZ_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
