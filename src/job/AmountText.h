@@ -9,12 +9,15 @@ namespace dodediz {
 // process-wide decimal separator, which the main window sets to '.' when it
 // is created.
 
-// Never fails. At most 15 significant digits, exponent form for very large
-// or very small magnitudes ("19.95", "-0", "1E20", "5E-6").
+// Never fails. At most 15 significant digits (16 for a positive value with
+// 15 integer digits), exponent form for very large or very small magnitudes
+// ("19.95", "-0", "1E20", "5E-6"); "NAN", "INF" and "-INF" for what is not
+// an amount.
 std::string AmountToText(double amount);
 
 // Fails with EDodedizError: "\"%s\" is an invalid float" (the text as given)
-// or "Floating point overflow".
+// or "Floating point overflow". Below the smallest double gives a (signed)
+// zero. Does not depend on the C locale.
 double TextToAmount(std::string_view text);
 
 void SetDecimalSeparator(char separator);
