@@ -3,10 +3,12 @@
 #include "app/MessageBoxFlags.h"
 #include "app/TApplication.h"
 #include "app/TFileDialog.h"
+#include "generate/TGenerationRun.h"
 #include "job/AmountText.h"
 #include "job/EDodedizError.h"
 #include "job/TProduct.h"
 #include "job/TProject.h"
+#include "platform/TPosixShell.h"
 #include "ui/TForm2.h"
 #include "ui/TListBox.h"
 #include "ui/TSingleLineValidator.h"
@@ -21,8 +23,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <limits>
 
@@ -276,6 +281,7 @@ void TForm1::FormCreate(QObject*)
     // Amounts are written and read with "." whatever the user's locale says.
     SetDecimalSeparator('.');
     FJob = std::make_unique<TProject>();
+    FShell = std::make_unique<TPosixShell>();
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -395,7 +401,7 @@ void TForm1::ListBoxProductsClick(QObject*)
 
 void TForm1::ButtonAddProductClick(QObject*)
 {
-    if (RefuseWhileJobFileBusy())
+    if (RefuseWhileBusy())
         return;
     if (EditProductName->text().isEmpty() || EditProductId->text().isEmpty()) {
         App().ShowMessage(QStringLiteral("Fill the Product Name and Id attributes"));
@@ -410,7 +416,7 @@ void TForm1::ButtonAddProductClick(QObject*)
 
 void TForm1::ButtonEditProductClick(QObject*)
 {
-    if (RefuseWhileJobFileBusy())
+    if (RefuseWhileBusy())
         return;
     const int index = ListBoxProducts->GetItemIndex();
     if (index < 0) {
@@ -426,7 +432,7 @@ void TForm1::ButtonEditProductClick(QObject*)
 
 void TForm1::ButtonDeleteProductClick(QObject* sender)
 {
-    if (RefuseWhileJobFileBusy())
+    if (RefuseWhileBusy())
         return;
     const int index = ListBoxProducts->GetItemIndex();
     if (index < 0) {
@@ -446,17 +452,24 @@ void TForm1::ButtonDeleteProductClick(QObject* sender)
     }
 }
 
-bool TForm1::RefuseWhileJobFileBusy()
+bool TForm1::RefuseWhileBusy()
 {
-    if (!FJobFileBusy)
+    switch (FBusyWith) {
+    case TBusyWith::Nothing:
         return false;
-    App().ShowMessage(QStringLiteral("Please wait until the Job is saved or loaded"));
+    case TBusyWith::JobFile:
+        App().ShowMessage(QStringLiteral("Please wait until the Job is saved or loaded"));
+        return true;
+    case TBusyWith::Generation:
+        App().ShowMessage(QStringLiteral("Please wait until the Buy Now Buttons are generated"));
+        return true;
+    }
     return true;
 }
 
 void TForm1::ButtonSaveJobClick(QObject*)
 {
-    if (RefuseWhileJobFileBusy())
+    if (RefuseWhileBusy())
         return;
     SaveDialog->Execute(this);
     const QString fileName = SaveDialog->GetFileName();
@@ -464,13 +477,13 @@ void TForm1::ButtonSaveJobClick(QObject*)
         App().ShowMessage(QStringLiteral("Please write a filename"));
         return;
     }
-    const QScopedValueRollback busy(FJobFileBusy, true);
+    const QScopedValueRollback busy(FBusyWith, TBusyWith::JobFile);
     FJob->SaveToFile(QFile::encodeName(fileName).toStdString(), *this);
 }
 
 void TForm1::ButtonLoadJobClick(QObject*)
 {
-    if (RefuseWhileJobFileBusy())
+    if (RefuseWhileBusy())
         return;
     OpenDialog->Execute(this);
     const QString fileName = OpenDialog->GetFileName();
@@ -478,15 +491,67 @@ void TForm1::ButtonLoadJobClick(QObject*)
         App().ShowMessage(QStringLiteral("Please load a project (vjb)"));
         return;
     }
-    const QScopedValueRollback busy(FJobFileBusy, true);
+    const QScopedValueRollback busy(FBusyWith, TBusyWith::JobFile);
     FJob->LoadFromFile(QFile::encodeName(fileName).toStdString(), *this);
 }
 
 void TForm1::ButtonGenerateBuyNowButtonsClick(QObject*)
 {
-    if (RefuseWhileJobFileBusy())
+    if (RefuseWhileBusy())
         return;
-    // The generation run is not part of the window yet.
+    const QScopedValueRollback busy(FBusyWith, TBusyWith::Generation);
+    const auto cursor = qScopeGuard([this] { EndBusyCursor(); });
+    TGenerationRun(*FJob, *this, *FShell).Execute();
+}
+
+void TForm1::EndBusyCursor()
+{
+    if (FBusyCursor) {
+        QApplication::restoreOverrideCursor();
+        FBusyCursor = false;
+    }
+}
+
+void TForm1::SetShell(std::unique_ptr<IShell> shell)
+{
+    FShell = std::move(shell);
+}
+
+int TForm1::ListItemCount() const
+{
+    return ListBoxProducts->count();
+}
+
+void TForm1::ShowMessage(const std::string& text)
+{
+    // Once the user has closed the program, a run that finishes its pages
+    // has nobody left to tell.
+    EndBusyCursor();
+    if (!Terminated())
+        App().ShowMessage(ToQt(text));
+}
+
+void TForm1::WaitForMessages(int wakeHandle)
+{
+    // The busy cursor tells the batch is running; the window still answers.
+    if (!FBusyCursor) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        FBusyCursor = true;
+    }
+    if (wakeHandle >= 0) {
+        // Readable once the batch has ended: wakes the event loop then.
+        QSocketNotifier batchEnded(static_cast<qintptr>(wakeHandle), QSocketNotifier::Read);
+        App().processEvents(QEventLoop::WaitForMoreEvents);
+    } else {
+        // Nothing tells when the batch ends: look again shortly.
+        QTimer::singleShot(20, this, [] {});
+        App().processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+bool TForm1::Terminated() const
+{
+    return App().GetTerminated();
 }
 
 void TForm1::ButtonAboutClick(QObject*)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generate/IRunWindow.h"
 #include "job/IJobWindow.h"
 
 #include <QWidget>
@@ -16,13 +17,14 @@ class QPushButton;
 
 namespace dodediz {
 
+class IShell;
 class TFileDialog;
 class TListBox;
 class TProject;
 
 // The main window: the PayPal settings of the job, its product list and the
 // commands. It owns the job.
-class TForm1 : public QWidget, public IJobWindow {
+class TForm1 : public QWidget, public IJobWindow, public IRunWindow {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -66,7 +68,13 @@ public:
 
     TProject& GetJob() { return *FJob; }
     // Whether a save or a load of the job is running.
-    bool IsJobFileBusy() const { return FJobFileBusy; }
+    bool IsJobFileBusy() const { return FBusyWith == TBusyWith::JobFile; }
+    // Whether a generation run is waiting for its batch.
+    bool IsGenerating() const { return FBusyWith == TBusyWith::Generation; }
+
+    // What starts Run.bat: our batch interpreter beside the program, unless
+    // replaced (tests start it from the build's program folder).
+    void SetShell(std::unique_ptr<IShell> shell);
 
     // IJobWindow
     TJobSettings ReadSettings() const override;
@@ -74,6 +82,12 @@ public:
     void ClearListItems() override;
     void AddListItem(const std::string& text) override;
     void ProcessMessages() override;
+
+    // IRunWindow
+    int ListItemCount() const override;
+    void ShowMessage(const std::string& text) override;
+    void WaitForMessages(int wakeHandle) override;
+    bool Terminated() const override;
 
     // Replaces the text of line `index`; a selected line stays selected.
     void SetListItem(int index, const std::string& text);
@@ -108,13 +122,18 @@ private:
     void CreateControls();
     void BindHandlers();
     void Bind(QObject* sender, void (TForm1::*handler)(QObject*));
-    // True, after telling the user, when a save or a load is running: it
-    // lets window messages through, and a job command started then would
-    // change the job under it.
-    bool RefuseWhileJobFileBusy();
+    // True, after telling the user, when a save, a load or a generation run
+    // is under way: they let window messages through, and a job command
+    // started then would change the job or the list under them.
+    bool RefuseWhileBusy();
+    void EndBusyCursor();
+
+    enum class TBusyWith { Nothing, JobFile, Generation };
 
     std::unique_ptr<TProject> FJob;
-    bool FJobFileBusy = false;
+    std::unique_ptr<IShell> FShell;
+    TBusyWith FBusyWith = TBusyWith::Nothing;
+    bool FBusyCursor = false;
     bool FPlaced = false;
 };
 

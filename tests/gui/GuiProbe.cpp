@@ -5,6 +5,10 @@
 //
 //   dodediz-gui-probe SCENARIO [ANSWER...]
 //
+// "generate-close" runs Generate Buy Now Buttons in the working directory
+// with the batch interpreter of DODEDIZ_BIN_DIR and closes the window while
+// the batch runs.
+//
 // Output lines: "BOX|<flags>|<caption>|<text, carriage returns as \r>", the
 // scenario's own markers, and "END" when the program ended normally. The
 // scenario "first-paint" serves bench/gui-startup.sh.
@@ -12,6 +16,7 @@
 #include "app/TDialogProvider.h"
 #include "job/EDodedizError.h"
 #include "job/TProject.h"
+#include "platform/TPosixShell.h"
 #include "ui/RunWindows.h"
 #include "ui/TForm1.h"
 #include "ui/TListBox.h"
@@ -138,6 +143,17 @@ int main(int argc, char* argv[])
         } else if (scenario == "close") {
             Form1->close();
             Mark(std::string("AFTER-CLOSE visible=") + (Form1->isVisible() ? "1" : "0"));
+        } else if (scenario == "generate-close") {
+            // Closing the window while the batch runs, in a working folder
+            // that the test prepared.
+            if (const char* bin = std::getenv("DODEDIZ_BIN_DIR"))
+                Form1->SetShell(std::make_unique<TPosixShell>(std::string(bin) + "/dodediz-bat"));
+            Form1->EditProductName->setText(QStringLiteral("Mug"));
+            Form1->EditProductId->setText(QStringLiteral("M1"));
+            Form1->ButtonAddProduct->click();
+            QTimer::singleShot(300, Form1, [] { Form1->close(); });
+            Form1->ButtonGenerateBuyNowButtons->click();
+            Mark("AFTER-GENERATE");
         } else if (scenario == "error-after-terminate") {
             application.Terminate();
             application.RunHandler([] { throw EDodedizError("Too late"); });

@@ -1,0 +1,202 @@
+// Generate Buy Now Buttons from the window, with our batch interpreter and a
+// stand-in encryption tool.
+#include "GuiTestSupport.h"
+
+#include "app/TApplication.h"
+#include "job/TProject.h"
+#include "platform/TPosixShell.h"
+#include "ui/TForm1.h"
+#include "ui/TListBox.h"
+
+#include "TestSupport.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <csignal>
+
+#include <sys/stat.h>
+
+namespace dodediz::test {
+namespace {
+
+std::string Interpreter()
+{
+    const char* bin = std::getenv("DODEDIZ_BIN_DIR");
+    return bin ? std::string(bin) + "/dodediz-bat" : std::string();
+}
+
+class Generate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(Interpreter()))
+            GTEST_SKIP() << "the batch interpreter is not built";
+        Form().SetShell(std::make_unique<TPosixShell>(Interpreter()));
+    }
+
+    TForm1& Form() { return FWindows.Main(); }
+    TFakeDialogs& Dialogs() { return FWindows.Dialogs(); }
+
+    void Add(const char* name)
+    {
+        Form().EditProductName->setText(QString::fromUtf8(name));
+        Form().EditProductId->setText(QStringLiteral("id"));
+        Form().EditProductAmount->setText(QStringLiteral("5"));
+        Form().ButtonAddProduct->click();
+    }
+
+    // A stand-in tool that takes its time, then writes the page named by its
+    // last argument, with apostrophes.
+    void WriteTool(const std::string& delay)
+    {
+        WriteBytes("Dodediz.exe",
+            "#!/bin/sh\nsleep " + delay + "\nfor last; do :; done\nprintf \"It's '%s'\" \"$last\" > \"$last\"\n");
+        chmod("Dodediz.exe", 0755);
+    }
+
+    QStringList Messages()
+    {
+        QStringList texts;
+        for (const auto& box : Dialogs().Boxes)
+            texts << box.Text;
+        return texts;
+    }
+
+    TempDir FDir;
+    CurrentDir FHere { FDir.Path() };
+
+private:
+    TWindows FWindows;
+};
+
+TEST_F(Generate, EmptyListSaysWhatToDo)
+{
+    Form().ButtonGenerateBuyNowButtons->click();
+    ASSERT_EQ(Dialogs().Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs().Boxes[0].Text, QStringLiteral("Create Products or Load a Job"));
+    EXPECT_EQ(Dialogs().Boxes[0].Caption, GuiApplication().Title());
+    EXPECT_FALSE(std::filesystem::exists("Run.bat"));
+}
+
+TEST_F(Generate, RunsTheBatchAndRewritesThePages)
+{
+    Add("Mug");
+    Add("Cap");
+    WriteTool("0");
+    Form().ButtonGenerateBuyNowButtons->click();
+
+    EXPECT_EQ(Messages(), QStringList { QStringLiteral("All Done !") });
+    EXPECT_EQ(ReadBytes("Mug.htm"), "It s  Mug.htm ");
+    EXPECT_EQ(ReadBytes("Cap.htm"), "It s  Cap.htm ");
+    const TProject& job = Form().GetJob();
+    EXPECT_EQ(ReadBytes("Run.bat"),
+        job.GetProduct(0).BuildCommandLine(job) + "\r\n\r\n" + job.GetProduct(1).BuildCommandLine(job) + "\r\n\r\n");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor is gone";
+}
+
+// The window answers while the batch runs, but job commands wait for it.
+TEST_F(Generate, WindowAnswersDuringTheWaitButJobCommandsDoNotStart)
+{
+    Add("Mug");
+    WriteTool("1");
+    bool busyCursor = false;
+    bool ran = false;
+    QTimer::singleShot(200, &Form(), [&] {
+        ran = true;
+        busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        EXPECT_TRUE(Form().IsGenerating());
+        Form().EditProductName->setText(QStringLiteral("Late"));
+        Form().ButtonAddProduct->click();
+        Form().ButtonGenerateBuyNowButtons->click();
+        Form().ButtonSaveJob->click();
+        Form().ListBoxProducts->SetItemIndex(0);
+        Form().ButtonDeleteProduct->click();
+    });
+    Form().ButtonGenerateBuyNowButtons->click();
+
+    ASSERT_TRUE(ran) << "the timer fired during the wait";
+    EXPECT_TRUE(busyCursor);
+    const QString wait = QStringLiteral("Please wait until the Buy Now Buttons are generated");
+    EXPECT_EQ(Messages(), (QStringList { wait, wait, wait, wait, QStringLiteral("All Done !") }));
+    EXPECT_EQ(Form().GetJob().ProductCount(), 1);
+    EXPECT_EQ(Form().ListBoxProducts->count(), 1);
+    EXPECT_TRUE(Dialogs().FileDialogs.empty()) << "Save Job did not open its dialog";
+    EXPECT_EQ(ReadBytes("Mug.htm"), "It s  Mug.htm ");
+    EXPECT_FALSE(Form().IsGenerating());
+}
+
+TEST_F(Generate, MissingPageIsReportedWithoutAllDone)
+{
+    Add("Mug");
+    WriteBytes("Dodediz.exe", "#!/bin/sh\nexit 3\n");
+    chmod("Dodediz.exe", 0755);
+    Form().ButtonGenerateBuyNowButtons->click();
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("Unable to open file \"Mug.htm\".\r\r")))
+        << Messages()[0].toStdString();
+    EXPECT_EQ(Dialogs().Boxes[0].Flags, 17) << "the error box";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(Form().IsGenerating());
+}
+
+} // namespace
+} // namespace dodediz::test
+
+namespace dodediz::test {
+namespace {
+
+// Closing the window while the batch runs ends the wait at once when the
+// user answers Yes: the pages are processed and the program ends with 0.
+TEST(GenerateInTheProgram, ClosingDuringTheWait)
+{
+    if (!std::filesystem::exists(Interpreter()))
+        GTEST_SKIP() << "the batch interpreter is not built";
+    struct Case {
+        int answer;
+        QStringList expected;
+        std::string page;
+    };
+    const QString question
+        = QStringLiteral("BOX|36|Exit|Remember to save your Job first. Are you sure that you want to exit?");
+    const Case cases[] = {
+        // Yes: the wait ends at once, the page left from an earlier run is
+        // processed, and no box is shown any more.
+        { 6, { question, QStringLiteral("AFTER-GENERATE"), QStringLiteral("END") }, "old  page" },
+        // No: the run goes on to the end of the batch.
+        { 7,
+            { question, QStringLiteral("BOX|64|dodediz-gui-probe|All Done !"), QStringLiteral("AFTER-GENERATE"),
+                QStringLiteral("END") },
+            "new  page" },
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteBytes(dir.File("Mug.htm"), "old 'page");
+        WriteBytes(dir.File("Dodediz.exe"), "#!/bin/sh\necho $$ > tool.pid\nsleep 2\nprintf \"new 'page\" > Mug.htm\n");
+        chmod(dir.File("Dodediz.exe").c_str(), 0755);
+
+        QProcess probe;
+        probe.setWorkingDirectory(QString::fromStdString(dir.Path().string()));
+        probe.start(QStringLiteral(DODEDIZ_GUI_PROBE), { QStringLiteral("generate-close"), QString::number(c.answer) });
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0);
+        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), c.expected)
+            << c.answer;
+        EXPECT_EQ(ReadBytes(dir.File("Mug.htm")), c.page) << c.answer;
+
+        // A batch still running belongs to nobody now: end it.
+        if (std::filesystem::exists(dir.File("tool.pid")))
+            ::kill(std::atoi(ReadBytes(dir.File("tool.pid")).c_str()), SIGKILL);
+    }
+}
+
+} // namespace
+} // namespace dodediz::test
