@@ -6,7 +6,7 @@ DODEDIZ_PACKAGES=(
     qt6-base-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth xdotool fonts-dejavu-core
+    xvfb xauth xdotool libx11-dev fonts-dejavu-core
 )
 
 dodediz_ensure_deps() {
