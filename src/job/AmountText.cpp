@@ -243,8 +243,12 @@ std::string AmountToText(double amount)
     if (magnitude < 0.00001)
         return ExponentText(negative, digits, separator);
 
-    // Within one part in 10^15 below a power of ten: write that power.
-    if (digits.Exp >= 0 && std::all_of(digits.D, digits.D + 15, [](char c) { return c == '9'; })) {
+    // Less than one part in 10^15 below a power of ten: write that power.
+    // Fifteen nines and nothing after them (9.99999999999999, 999999999999999)
+    // lie exactly one part below it and are written as they are, so that the
+    // text of an amount always reads back to an amount with the same text.
+    if (digits.Exp >= 0 && std::all_of(digits.D, digits.D + 15, [](char c) { return c == '9'; })
+        && std::any_of(digits.D + 15, std::end(digits.D), [](char c) { return c != '0'; })) {
         std::fill(std::begin(digits.D), std::end(digits.D), '0');
         digits.D[0] = '1';
         ++digits.Exp;
