@@ -1,11 +1,16 @@
 #include "ButtonEncryption.h"
 
+#include "ButtonEnvelope.h"
+#include "KeyFileFields.h"
+
 #include "job/EDodedizError.h"
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -137,14 +142,18 @@ std::string TimeText(const ASN1_TIME* time)
     return text;
 }
 
-void CheckValidity(const X509* cert, const std::string& fileName, const std::function<void(const std::string&)>& warn)
+void CheckValidity(const ASN1_TIME* notBefore, const ASN1_TIME* notAfter, const std::string& fileName,
+    const std::function<void(const std::string&)>& warn)
 {
-    const ASN1_TIME* notBefore = X509_get0_notBefore(cert);
-    const ASN1_TIME* notAfter = X509_get0_notAfter(cert);
     if (X509_cmp_current_time(notAfter) < 0)
         warn("the certificate in \"" + fileName + "\" has expired (valid until " + TimeText(notAfter) + ")");
     else if (X509_cmp_current_time(notBefore) > 0)
         warn("the certificate in \"" + fileName + "\" is not valid yet (valid from " + TimeText(notBefore) + ")");
+}
+
+void CheckValidity(const X509* cert, const std::string& fileName, const std::function<void(const std::string&)>& warn)
+{
+    CheckValidity(X509_get0_notBefore(cert), X509_get0_notAfter(cert), fileName, warn);
 }
 
 std::string BioText(BIO* bio)
@@ -152,6 +161,63 @@ std::string BioText(BIO* bio)
     char* data = nullptr;
     long length = BIO_get_mem_data(bio, &data);
     return length > 0 ? std::string(data, static_cast<std::size_t>(length)) : std::string();
+}
+
+using TAsn1Time = std::unique_ptr<ASN1_TIME, TOpenSslFree<ASN1_TIME_free>>;
+
+TAsn1Time ReadTime(std::string_view der)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    return TAsn1Time(d2i_ASN1_TIME(nullptr, &p, static_cast<long>(der.size())));
+}
+
+// Key material read from a file, wiped when it goes.
+struct TWipedKeyDer {
+    TPrivateKeyDer Key;
+    ~TWipedKeyDer() { OPENSSL_cleanse(Key.Der.data(), Key.Der.size()); }
+};
+
+// The common case without the crypto library's general decoders, which
+// take several times longer to set up than the signature itself: an
+// unencrypted RSA key that matches the seller's certificate, and both
+// certificates with RSA keys, in plain DER or PEM. Nothing when the files
+// are anything else (or unreadable): the general path then handles them and
+// reports what is wrong.
+std::optional<std::string> EncryptUsualFiles(
+    const std::string& data, const TButtonKeyFiles& files, const std::function<void(const std::string&)>& warn)
+{
+    std::optional<std::string> sellerCertDer, paypalCertDer;
+    TWipedKeyDer keyDer;
+    try {
+        sellerCertDer = CertificateDer(ReadKeyFile(files.SellerCert));
+        std::string keyBytes = ReadKeyFile(files.SellerKey);
+        auto key = PrivateKeyDer(keyBytes);
+        OPENSSL_cleanse(keyBytes.data(), keyBytes.size());
+        if (!key)
+            return std::nullopt;
+        keyDer.Key = std::move(*key);
+        paypalCertDer = CertificateDer(ReadKeyFile(files.PayPalCert));
+    } catch (const EDodedizError&) {
+        return std::nullopt;
+    }
+    if (!sellerCertDer || !paypalCertDer)
+        return std::nullopt;
+    auto seller = ReadCertificate(*sellerCertDer);
+    auto paypal = ReadCertificate(*paypalCertDer);
+    auto key = ReadRsaPrivateKey(keyDer.Key);
+    if (!seller || !paypal || !key || key->Public.Modulus != seller->PublicKey.Modulus
+        || key->Public.Exponent != seller->PublicKey.Exponent)
+        return std::nullopt;
+    TAsn1Time sellerNotBefore = ReadTime(seller->NotBefore), sellerNotAfter = ReadTime(seller->NotAfter);
+    TAsn1Time paypalNotBefore = ReadTime(paypal->NotBefore), paypalNotAfter = ReadTime(paypal->NotAfter);
+    if (!sellerNotBefore || !sellerNotAfter || !paypalNotBefore || !paypalNotAfter) {
+        ERR_clear_error();
+        return std::nullopt;
+    }
+
+    CheckValidity(sellerNotBefore.get(), sellerNotAfter.get(), files.SellerCert, warn);
+    CheckValidity(paypalNotBefore.get(), paypalNotAfter.get(), files.PayPalCert, warn);
+    return SignAndEnvelope(data, *seller, *key, *paypal, files);
 }
 
 } // namespace
@@ -165,6 +231,9 @@ void InitButtonCrypto()
 std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& files, const char* passphrase,
     const std::function<void(const std::string&)>& warn)
 {
+    if (auto pem = EncryptUsualFiles(data, files, warn))
+        return *pem;
+
     TX509 sellerCert = LoadCertificate(files.SellerCert);
     TPKey sellerKey = LoadPrivateKey(files.SellerKey, passphrase);
     TX509 paypalCert = LoadCertificate(files.PayPalCert);
