@@ -295,43 +295,43 @@ std::uint32_t TIniFile::FindSection(std::string_view name) const
     }
 }
 
+void TIniFile::IndexSection(std::uint32_t index)
+{
+    TSection& section = FSections[index];
+    const std::size_t mask = FSectionTable.size() - 1;
+    for (std::size_t slot = section.Hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t held = FSectionTable[slot];
+        if (held == 0) {
+            FSectionTable[slot] = index + 1;
+            section.FirstOfName = true;
+            return;
+        }
+        if (FSections[held - 1].Hash == section.Hash && SameKey(FSections[held - 1].Name, section.Name))
+            return; // an earlier section of that name stays the one found
+    }
+}
+
+void TIniFile::RebuildSectionTable()
+{
+    // At most a quarter full after a rebuild, at most half full before the next.
+    std::size_t size = 16;
+    while (size < 4 * FSections.size())
+        size *= 2;
+    FSectionTable.assign(size, 0);
+    for (std::uint32_t i = 0; i < FSections.size(); ++i) {
+        FSections[i].FirstOfName = false;
+        IndexSection(i);
+    }
+}
+
 std::uint32_t TIniFile::AddSection(std::string_view name, bool headerBlock)
 {
     const std::uint32_t index = static_cast<std::uint32_t>(FSections.size());
     FSections.push_back(TSection { name, FoldHash(name), None, None, headerBlock, false });
-
-    // Keep the table at most half full.
-    if (FSectionTable.size() < 2 * FSections.size()) {
-        std::size_t size = 16;
-        while (size < 4 * FSections.size())
-            size *= 2;
-        FSectionTable.assign(size, 0);
-        const std::size_t mask = size - 1;
-        for (std::uint32_t i = 0; i < FSections.size(); ++i) {
-            std::size_t slot = FSections[i].Hash & mask;
-            while (FSectionTable[slot] != 0) {
-                if (SameKey(FSections[FSectionTable[slot] - 1].Name, FSections[i].Name))
-                    break;
-                slot = (slot + 1) & mask;
-            }
-            if (FSectionTable[slot] == 0) {
-                FSectionTable[slot] = i + 1;
-                FSections[i].FirstOfName = true;
-            }
-        }
-        return index;
-    }
-    const std::size_t mask = FSectionTable.size() - 1;
-    for (std::size_t slot = FSections[index].Hash & mask;; slot = (slot + 1) & mask) {
-        std::uint32_t held = FSectionTable[slot];
-        if (held == 0) {
-            FSectionTable[slot] = index + 1;
-            FSections[index].FirstOfName = true;
-            break;
-        }
-        if (FSections[held - 1].Hash == FSections[index].Hash && SameKey(FSections[held - 1].Name, name))
-            break; // an earlier section of that name stays the one found
-    }
+    if (FSectionTable.size() < 2 * FSections.size())
+        RebuildSectionTable();
+    else
+        IndexSection(index);
     return index;
 }
 
@@ -359,11 +359,15 @@ void TIniFile::Parse(std::string text)
     std::uint32_t current = None;
 
     const std::string_view all = FText;
-    // Room for one entry per line: reserved, not touched, so generous is
-    // cheap, and the entries are never moved while the file is read.
-    const auto lineEnds = std::max(std::count(all.begin(), all.end(), '\n'), std::count(all.begin(), all.end(), '\r'));
-    FEntries.reserve(static_cast<std::size_t>(lineEnds) + 1);
-    FSections.reserve(static_cast<std::size_t>(lineEnds) / 2 + 1);
+    // A job file's lines are some 20 bytes long: room for that many entries
+    // saves moving them while the file is read.
+    FEntries.reserve(all.size() / 16 + 1);
+    FSections.reserve(all.size() / 64 + 1);
+    FNextConversion = UINT64_MAX;
+    auto addSection = [&](std::string_view name, bool headerBlock) {
+        FSections.push_back(TSection { name, FoldHash(name), None, None, headerBlock, false });
+        return static_cast<std::uint32_t>(FSections.size() - 1);
+    };
     std::size_t pos = 0;
     while (pos < all.size()) {
         const std::size_t end = LineEndFrom(all, pos);
@@ -374,36 +378,34 @@ void TIniFile::Parse(std::string text)
             continue;
         if (line.front() == ';') {
             if (current == None)
-                current = AddSection(line, true);
+                current = addSection(line, true);
             else
                 AddEntry(current, line, {});
             continue;
         }
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-            current = AddSection(line.substr(1, line.size() - 2), false);
+            current = addSection(line.substr(1, line.size() - 2), false);
             continue;
         }
         if (current == None)
             continue;
         const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
+        if (equals == std::string_view::npos) {
             AddEntry(current, {}, line);
-        else
-            AddEntry(current, Trim(line.substr(0, equals)), Unquote(Trim(line.substr(equals + 1))));
-    }
-    ScheduleConversions();
-}
-
-void TIniFile::ScheduleConversions()
-{
-    FNextConversion = UINT64_MAX;
-    for (const auto& entry : FEntries) {
-        if (entry.Key.empty() || entry.Key.front() != '[')
             continue;
-        std::int64_t rereads = RereadsBeforeHeader(ValueAt(entry, FRereads));
-        if (rereads >= 0)
-            FNextConversion = std::min<std::uint64_t>(FNextConversion, FRereads + 1 + rereads);
+        }
+        const std::string_view key = Trim(line.substr(0, equals));
+        const std::string_view value = Unquote(Trim(line.substr(equals + 1)));
+        AddEntry(current, key, value);
+        if (!key.empty() && key.front() == '[') {
+            // Once enough rereads have stripped its value, this key line
+            // reads back as a section header.
+            const std::int64_t rereads = RereadsBeforeHeader(value);
+            if (rereads >= 0)
+                FNextConversion = std::min<std::uint64_t>(FNextConversion, FRereads + 1 + rereads);
+        }
     }
+    RebuildSectionTable();
 }
 
 std::string_view TIniFile::ValueAt(const TEntry& entry, std::uint32_t rereads) const

@@ -100,9 +100,10 @@ private:
     std::string_view ValueAt(const TEntry& entry, std::uint32_t rereads) const;
     std::uint32_t FindSection(std::string_view name) const;
     std::uint32_t AddSection(std::string_view name, bool headerBlock);
+    void IndexSection(std::uint32_t index);
+    void RebuildSectionTable();
     void AddEntry(std::uint32_t section, std::string_view key, std::string_view value);
     void ChangeStore(std::string_view section, std::string_view key, std::string_view value);
-    void ScheduleConversions();
     void WriteFile(const std::string& text);
     void OpenPendingFile();
     [[noreturn]] void RaiseWriteError(const std::exception_ptr& error) const;
