@@ -118,14 +118,14 @@ double MustRead(const std::string& text, const char* property)
 void CheckWritten(double amount)
 {
     const std::string text = AmountToText(amount);
-    Check(!text.empty() && text.size() <= 22, "a short text", text);
+    FUZZ_CHECK(!text.empty() && text.size() <= 22, "a short text", text);
     for (char c : text)
-        Check((c >= '0' && c <= '9') || c == '-' || c == '.' || c == 'E', "digits, sign, point and E only", text);
-    Check((text[0] == '-') == std::signbit(amount), "the sign is written", text + " for " + Describe(amount));
+        FUZZ_CHECK((c >= '0' && c <= '9') || c == '-' || c == '.' || c == 'E', "digits, sign, point and E only", text);
+    FUZZ_CHECK((text[0] == '-') == std::signbit(amount), "the sign is written", text + " for " + Describe(amount));
 
     const double back = MustRead(text, "the written text reads back");
-    Check(std::signbit(back) == std::signbit(amount), "the sign reads back", text);
-    Check(AmountToText(back) == text, "writing what was read back gives the same text",
+    FUZZ_CHECK(std::signbit(back) == std::signbit(amount), "the sign reads back", text);
+    FUZZ_CHECK(AmountToText(back) == text, "writing what was read back gives the same text",
         text + " read as " + Describe(back) + " written as " + AmountToText(back));
 
     // 15 significant digits, rounded in the exponent form, cut in the fixed
@@ -135,7 +135,7 @@ void CheckWritten(double amount)
     const double error = std::fabs(back - amount);
     const double kept = magnitude < 0.00001 ? 0.5e-14 * magnitude : 1e-14 * std::fmax(magnitude, 1.0);
     const double bound = kept + magnitude * 0x1p-52 + std::numeric_limits<double>::denorm_min();
-    Check(error <= bound, "the text is within 15 digits of the amount",
+    FUZZ_CHECK(error <= bound, "the text is within 15 digits of the amount",
         text + " for " + Describe(amount) + " reads as " + Describe(back));
 }
 
@@ -151,24 +151,25 @@ void CheckText(std::string_view text)
         if (!grammar) {
             // what() is a C string: a NUL byte in the text ends the message.
             const std::string expected = "\"" + std::string(text) + "\" is an invalid float";
-            Check(message == expected.substr(0, expected.find('\0')), "the invalid-float message",
+            FUZZ_CHECK(message == expected.substr(0, expected.find('\0')), "the invalid-float message",
                 Visible(text) + ": " + Visible(message));
             return;
         }
-        Check(message == "Floating point overflow", "a number fails only by overflow", Visible(text) + ": " + message);
+        FUZZ_CHECK(
+            message == "Floating point overflow", "a number fails only by overflow", Visible(text) + ": " + message);
         const double reference = std::strtod(std::string(trimmed).c_str(), nullptr);
-        Check(std::isinf(reference), "only numbers beyond the largest double overflow", Visible(text));
+        FUZZ_CHECK(std::isinf(reference), "only numbers beyond the largest double overflow", Visible(text));
         return;
     }
-    Check(grammar, "only texts of the number grammar are read", Visible(text));
+    FUZZ_CHECK(grammar, "only texts of the number grammar are read", Visible(text));
 
     const double reference = std::strtod(std::string(trimmed).c_str(), nullptr);
     if (std::isinf(reference)) {
         // Up to the text written for the largest double, which reads as it.
-        Check(std::fabs(amount) == DBL_MAX && std::signbit(amount) == std::signbit(reference),
+        FUZZ_CHECK(std::fabs(amount) == DBL_MAX && std::signbit(amount) == std::signbit(reference),
             "just past the largest double reads as it", Visible(text) + " read as " + Describe(amount));
     } else {
-        Check(Bits(amount) == Bits(reference), "the nearest double, as strtod finds it",
+        FUZZ_CHECK(Bits(amount) == Bits(reference), "the nearest double, as strtod finds it",
             Visible(text) + " read as " + Describe(amount) + ", strtod " + Describe(reference));
     }
     CheckWritten(amount);
@@ -186,9 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         double amount;
         std::memcpy(&amount, data, sizeof amount);
         if (std::isnan(amount))
-            Check(AmountToText(amount) == "NAN", "NAN");
+            FUZZ_CHECK(AmountToText(amount) == "NAN", "NAN");
         else if (std::isinf(amount))
-            Check(AmountToText(amount) == (amount < 0 ? "-INF" : "INF"), "INF");
+            FUZZ_CHECK(AmountToText(amount) == (amount < 0 ? "-INF" : "INF"), "INF");
         else
             CheckWritten(amount);
     }

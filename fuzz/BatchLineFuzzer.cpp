@@ -23,12 +23,12 @@ void CheckLines(std::string_view text, const std::vector<TBatchLine>& lines)
     std::size_t pos = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const TBatchLine& line = lines[i];
-        Check(line.Number == static_cast<int>(i) + 1, "lines are numbered from 1 without gaps");
-        Check(line.Text.find('\n') == std::string::npos, "no LF inside a line", Visible(line.Text));
-        Check(text.substr(pos, line.Text.size()) == line.Text, "a line is the text's next bytes", Visible(text));
+        FUZZ_CHECK(line.Number == static_cast<int>(i) + 1, "lines are numbered from 1 without gaps");
+        FUZZ_CHECK(line.Text.find('\n') == std::string::npos, "no LF inside a line", Visible(line.Text));
+        FUZZ_CHECK(text.substr(pos, line.Text.size()) == line.Text, "a line is the text's next bytes", Visible(text));
         pos += line.Text.size();
         if (pos == text.size()) {
-            Check(i + 1 == lines.size(), "the last line ends the text", Visible(text));
+            FUZZ_CHECK(i + 1 == lines.size(), "the last line ends the text", Visible(text));
             break;
         }
         // Every line but a last one without a line end stops at CR LF or LF,
@@ -36,15 +36,15 @@ void CheckLines(std::string_view text, const std::vector<TBatchLine>& lines)
         if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') {
             pos += 2;
         } else if (text[pos] == '\n') {
-            Check(
+            FUZZ_CHECK(
                 line.Text.empty() || line.Text.back() != '\r', "a CR before LF belongs to the line end", Visible(text));
             pos += 1;
         } else {
             Fail("a line stops at its line end", Visible(text));
         }
     }
-    Check(pos == text.size(), "the lines cover the whole text", Visible(text));
-    Check(lines.empty() == text.empty(), "only an empty text has no lines", Visible(text));
+    FUZZ_CHECK(pos == text.size(), "the lines cover the whole text", Visible(text));
+    FUZZ_CHECK(lines.empty() == text.empty(), "only an empty text has no lines", Visible(text));
 }
 
 void CheckSplit(std::string_view line)
@@ -77,14 +77,15 @@ void CheckSplit(std::string_view line)
     std::size_t total = 0;
     for (const auto& arg : args) {
         total += arg.size();
-        Check(arg.find('"') == std::string::npos, "quotes never reach an argument", Visible(line));
-        Check(arg.find('\r') == std::string::npos, "CRs never reach an argument", Visible(line));
+        FUZZ_CHECK(arg.find('"') == std::string::npos, "quotes never reach an argument", Visible(line));
+        FUZZ_CHECK(arg.find('\r') == std::string::npos, "CRs never reach an argument", Visible(line));
         if (!anyQuote) {
-            Check(!arg.empty(), "an empty argument needs quotes", Visible(line));
-            Check(arg.find_first_of(" \t") == std::string::npos, "blanks split a line without quotes", Visible(line));
+            FUZZ_CHECK(!arg.empty(), "an empty argument needs quotes", Visible(line));
+            FUZZ_CHECK(
+                arg.find_first_of(" \t") == std::string::npos, "blanks split a line without quotes", Visible(line));
         }
     }
-    Check(total == characters, "the arguments hold the line's characters", Visible(line));
+    FUZZ_CHECK(total == characters, "the arguments hold the line's characters", Visible(line));
 
     if (!anyQuote) {
         // Without quotes the arguments are the words of the line, in order.
@@ -101,7 +102,7 @@ void CheckSplit(std::string_view line)
         }
         if (!words.empty() && words.back() == ' ')
             words.pop_back();
-        Check(joined == words, "the arguments are the line's words", Visible(line));
+        FUZZ_CHECK(joined == words, "the arguments are the line's words", Visible(line));
     }
 }
 

@@ -91,32 +91,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const EDodedizError& e) {
         const std::string message = e.what();
         if (NameAt(text, 0) == 0) {
-            Check(message == "The button variables do not begin with a name and \"=\"", "the no-name message", message);
+            FUZZ_CHECK(
+                message == "The button variables do not begin with a name and \"=\"", "the no-name message", message);
             return 0;
         }
         // Otherwise a name was given twice with a value each time.
         const std::string prefix = "Variable \"";
         const std::string suffix = "\" is given twice";
-        Check(message.size() > prefix.size() + suffix.size() && message.compare(0, prefix.size(), prefix) == 0
+        FUZZ_CHECK(message.size() > prefix.size() + suffix.size() && message.compare(0, prefix.size(), prefix) == 0
                 && message.compare(message.size() - suffix.size(), suffix.size(), suffix) == 0,
             "the given-twice message", message);
         return 0;
     }
 
-    Check(NameAt(text, 0) != 0, "a text without a leading name fails", Visible(text));
+    FUZZ_CHECK(NameAt(text, 0) != 0, "a text without a leading name fails", Visible(text));
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const auto& pair = pairs[i];
-        Check(!pair.Name.empty(), "names are not empty", Visible(text));
+        FUZZ_CHECK(!pair.Name.empty(), "names are not empty", Visible(text));
         for (char c : pair.Name)
-            Check(IsNameChar(c), "names hold letters, digits and '_'", Visible(text));
-        Check(!pair.Value.empty() && !IsBlank(pair.Value.front()) && !IsBlank(pair.Value.back()),
+            FUZZ_CHECK(IsNameChar(c), "names hold letters, digits and '_'", Visible(text));
+        FUZZ_CHECK(!pair.Value.empty() && !IsBlank(pair.Value.front()) && !IsBlank(pair.Value.back()),
             "values are trimmed and not empty", Visible(text));
         for (std::size_t k = 0; k < i; ++k)
-            Check(pairs[k].Name != pair.Name, "no name twice", Visible(text));
-        Check(FindButtonVariable(pairs, pair.Name) == &pair.Value, "a name finds its own pair", Visible(text));
+            FUZZ_CHECK(pairs[k].Name != pair.Name, "no name twice", Visible(text));
+        FUZZ_CHECK(FindButtonVariable(pairs, pair.Name) == &pair.Value, "a name finds its own pair", Visible(text));
     }
     const std::string broken = Rebuild(text, pairs);
-    Check(broken.empty(), "the pairs rebuild the text", Visible(text) + ": " + broken);
+    FUZZ_CHECK(broken.empty(), "the pairs rebuild the text", Visible(text) + ": " + broken);
 
     // The charset is added only for bytes above ASCII and never replaces
     // one that was given.
@@ -128,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t before = pairs.size();
     AddCharsetVariable(pairs);
-    Check(pairs.size() == before + (!hadCharset && nonAscii ? 1 : 0), "charset added only when needed", Visible(text));
+    FUZZ_CHECK(
+        pairs.size() == before + (!hadCharset && nonAscii ? 1 : 0), "charset added only when needed", Visible(text));
 
     // The signed data: one "name=value" line per pair.
     const std::string signedData = ButtonData(pairs);
@@ -140,6 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (char c : pair.Value)
             valueBreaks += c == '\n' ? 1 : 0;
     }
-    Check(lines == pairs.size() + valueBreaks, "one data line per pair, besides line breaks in values");
+    FUZZ_CHECK(lines == pairs.size() + valueBreaks, "one data line per pair, besides line breaks in values");
     return 0;
 }

@@ -22,11 +22,12 @@ bool FileExists(const std::string& fileName);
 // Prints what broke and aborts, so libFuzzer keeps the input as a crash.
 [[noreturn]] void Fail(const char* property, const std::string& detail = {});
 
-inline void Check(bool holds, const char* property, const std::string& detail = {})
-{
-    if (!holds)
-        Fail(property, detail);
-}
+// Checks a property; the description after it is built only on failure.
+#define FUZZ_CHECK(holds, ...)                                                                                         \
+    do {                                                                                                               \
+        if (!(holds))                                                                                                  \
+            ::dodediz::fuzz::Fail(__VA_ARGS__);                                                                        \
+    } while (0)
 
 // The bytes of a text with everything outside printable ASCII escaped, for
 // failure reports.

@@ -151,7 +151,7 @@ void CheckReading(const std::string& fileName, std::string_view text)
     const TIniFile ini(fileName);
     const auto model = ModelRead(text);
     const std::string written = ini.ToText();
-    Check(written == ModelText(model), "ToText follows the writing rules",
+    FUZZ_CHECK(written == ModelText(model), "ToText follows the writing rules",
         "store: " + Visible(written) + "\nmodel: " + Visible(ModelText(model)));
 
     // Every key of every section, as written and in the other letter case,
@@ -165,13 +165,13 @@ void CheckReading(const std::string& fileName, std::string_view text)
                 for (const std::string& key : { entry.Key, FlipCase(entry.Key), entry.Key + "x" }) {
                     const std::string* expected = ModelLookup(model, name, key);
                     const std::string got = ini.ReadValue(name, key, Missing);
-                    Check(got == (expected ? *expected : std::string(Missing)), "ReadValue finds the first match",
+                    FUZZ_CHECK(got == (expected ? *expected : std::string(Missing)), "ReadValue finds the first match",
                         "section " + Visible(name) + " key " + Visible(key) + ": " + Visible(got));
                 }
             }
         }
     }
-    Check(ini.ReadValue("no such section\x02", "k", Missing) == Missing, "missing section gives the default");
+    FUZZ_CHECK(ini.ReadValue("no such section\x02", "k", Missing) == Missing, "missing section gives the default");
 }
 
 // Writes chosen by the input, made through to one file and cached on a
@@ -228,13 +228,13 @@ void CheckWrites(FuzzedDataProvider& input, const std::string& text, const std::
         } catch (const EDodedizError& e) {
             errorB = e.what();
         }
-        Check(errorA.empty() && errorB.empty(), "writes to a scratch file succeed", errorA + " / " + errorB);
-        Check(a.ToText() == b.ToText(), "cached store shows what write-through shows",
+        FUZZ_CHECK(errorA.empty() && errorB.empty(), "writes to a scratch file succeed", errorA + " / " + errorB);
+        FUZZ_CHECK(a.ToText() == b.ToText(), "cached store shows what write-through shows",
             "after " + Visible(section) + " " + Visible(key) + "=" + Visible(value)
                 + "\nthrough: " + Visible(a.ToText()) + "\ncached: " + Visible(b.ToText()));
         for (const auto& s : model) {
             for (const auto& e : s.Entries) {
-                Check(a.ReadValue(s.Name, e.Key, Missing) == b.ReadValue(s.Name, e.Key, Missing),
+                FUZZ_CHECK(a.ReadValue(s.Name, e.Key, Missing) == b.ReadValue(s.Name, e.Key, Missing),
                     "cached store reads what write-through reads", Visible(s.Name) + " " + Visible(e.Key));
             }
         }
@@ -242,15 +242,15 @@ void CheckWrites(FuzzedDataProvider& input, const std::string& text, const std::
     b.UpdateFile();
     const std::string bytesA = ReadWholeFile(through);
     const std::string bytesB = ReadWholeFile(cached);
-    Check(bytesA == bytesB, "cached updates write the bytes write-through leaves",
+    FUZZ_CHECK(bytesA == bytesB, "cached updates write the bytes write-through leaves",
         "through: " + Visible(bytesA) + "\ncached: " + Visible(bytesB));
 
     // What a rewrite leaves has CR LF line ends only.
     for (std::size_t i = 0; i < bytesA.size(); ++i) {
         if (bytesA[i] == '\r')
-            Check(i + 1 < bytesA.size() && bytesA[i + 1] == '\n', "CR only before LF", Visible(bytesA));
+            FUZZ_CHECK(i + 1 < bytesA.size() && bytesA[i + 1] == '\n', "CR only before LF", Visible(bytesA));
         if (bytesA[i] == '\n')
-            Check(i > 0 && bytesA[i - 1] == '\r', "LF only after CR", Visible(bytesA));
+            FUZZ_CHECK(i > 0 && bytesA[i - 1] == '\r', "LF only after CR", Visible(bytesA));
     }
 }
 

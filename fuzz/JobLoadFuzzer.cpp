@@ -89,11 +89,11 @@ void CheckValue(const char* what, const std::string& before, const std::string& 
 {
     const std::string detail = std::string(what) + ": " + Visible(before) + " came back as " + Visible(after);
     if (KeptAsIs(before)) {
-        Check(after == before, "a value the format keeps comes back byte for byte", detail);
+        FUZZ_CHECK(after == before, "a value the format keeps comes back byte for byte", detail);
     } else if (after != defaultValue) {
         // Only blanks and quotes at the ends can have gone, all of them
         // for a value of blanks: its key is then written with nothing.
-        Check(before.find(after) != std::string::npos, "a value only loses its ends", detail);
+        FUZZ_CHECK(before.find(after) != std::string::npos, "a value only loses its ends", detail);
     }
 }
 
@@ -109,30 +109,31 @@ void SaveAndLoadBack(TProject& job, TFuzzWindow& window, TProject& again, TFuzzW
 {
     std::remove(fileName.c_str());
     const bool saved = job.SaveToFile(fileName, window);
-    Check(saved == (job.ProductCount() > 0), "a job with products saves");
+    FUZZ_CHECK(saved == (job.ProductCount() > 0), "a job with products saves");
     if (!saved) {
-        Check(!FileExists(fileName), "an empty job writes no file");
+        FUZZ_CHECK(!FileExists(fileName), "an empty job writes no file");
         return;
     }
-    Check(job.GetSettings() == window.ReadSettings(), "a save copies the window's settings into the job");
+    FUZZ_CHECK(job.GetSettings() == window.ReadSettings(), "a save copies the window's settings into the job");
 
     const bool loaded = Load(again, againWindow, fileName);
-    Check(loaded, "a saved job loads again", Visible(ReadWholeFile(fileName)));
+    FUZZ_CHECK(loaded, "a saved job loads again", Visible(ReadWholeFile(fileName)));
 
-    Check(again.ProductCount() == job.ProductCount(), "the same number of products");
-    Check(againWindow.Lines.size() == static_cast<std::size_t>(again.ProductCount()), "one list line per product");
+    FUZZ_CHECK(again.ProductCount() == job.ProductCount(), "the same number of products");
+    FUZZ_CHECK(againWindow.Lines.size() == static_cast<std::size_t>(again.ProductCount()), "one list line per product");
     for (int i = 0; i < job.ProductCount(); ++i) {
         const TProduct& p = job.GetProduct(i);
         const TProduct& q = again.GetProduct(i);
         CheckValue("Name", p.GetName(), q.GetName(), "Default");
         CheckValue("Id", p.GetId(), q.GetId(), "Default");
-        Check(againWindow.Lines[static_cast<std::size_t>(i)] == q.GetName(), "the list line is the product's name");
+        FUZZ_CHECK(
+            againWindow.Lines[static_cast<std::size_t>(i)] == q.GetName(), "the list line is the product's name");
         const std::string text = AmountToText(p.GetAmount());
-        Check(AmountToText(q.GetAmount()) == text, "the amount keeps its text",
+        FUZZ_CHECK(AmountToText(q.GetAmount()) == text, "the amount keeps its text",
             text + " came back as " + AmountToText(q.GetAmount()));
         if (amountsExact) {
-            Check(Bits(q.GetAmount()) == Bits(p.GetAmount()), "an amount read from its own text comes back bit for bit",
-                text);
+            FUZZ_CHECK(Bits(q.GetAmount()) == Bits(p.GetAmount()),
+                "an amount read from its own text comes back bit for bit", text);
         }
     }
 
@@ -141,11 +142,11 @@ void SaveAndLoadBack(TProject& job, TFuzzWindow& window, TProject& again, TFuzzW
     CheckValue("PayPalUsername", s.PayPalUsername, t.PayPalUsername, "0");
     CheckValue("cert_id", s.CertId, t.CertId, "0");
     CheckValue("Location", s.Location, t.Location, "0");
-    Check(t.Shipping == s.Shipping, "shipping comes back");
+    FUZZ_CHECK(t.Shipping == s.Shipping, "shipping comes back");
     // The window shows a currency of its list or none; none is saved as no
     // key, which loads as "0".
-    Check(t.Currency == (s.Currency.empty() ? "0" : s.Currency), "the currency comes back", Visible(t.Currency));
-    Check(againWindow.Settings.Currency == window.Settings.Currency, "the same currency entry is selected");
+    FUZZ_CHECK(t.Currency == (s.Currency.empty() ? "0" : s.Currency), "the currency comes back", Visible(t.Currency));
+    FUZZ_CHECK(againWindow.Settings.Currency == window.Settings.Currency, "the same currency entry is selected");
     CheckValue("ReturnUrl", s.ReturnUrl, t.ReturnUrl, "0");
     CheckValue("CancelUrl", s.CancelUrl, t.CancelUrl, "0");
 }
@@ -163,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TFuzzWindow window;
     if (!Load(job, window, fileName))
         return 0;
-    Check(window.Lines.size() == static_cast<std::size_t>(job.ProductCount()), "one list line per product");
+    FUZZ_CHECK(window.Lines.size() == static_cast<std::size_t>(job.ProductCount()), "one list line per product");
 
     // The first round trip may round amounts to the 15 digits of their text;
     // the second starts from amounts read from that text and must keep them
