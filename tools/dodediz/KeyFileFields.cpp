@@ -69,6 +69,56 @@ std::optional<TRsaPublicKey> ReadSubjectPublicKeyInfo(const TDerElement& info)
     return TRsaPublicKey { *modulus, *exponent };
 }
 
+// Name: a SEQUENCE OF RelativeDistinguishedName (a non-empty SET OF
+// AttributeTypeAndValue, each an OID and a value).
+bool IsName(const TDerElement& name)
+{
+    TDerReader names(name.Contents);
+    while (!names.AtEnd()) {
+        auto set = names.Next(der::Set);
+        if (!set || set->Contents.empty())
+            return false;
+        TDerReader attributes(set->Contents);
+        while (!attributes.AtEnd()) {
+            auto attribute = attributes.Next(der::Sequence);
+            if (!attribute)
+                return false;
+            TDerReader parts(attribute->Contents);
+            if (!parts.Next(der::Oid) || !parts.Next() || !parts.AtEnd())
+                return false;
+        }
+    }
+    return true;
+}
+
+// What may follow the public key in a certificate: the unique identifiers
+// [1] and [2] and the extensions [3], each Extension an OID, an optional
+// BOOLEAN and an OCTET STRING.
+bool IsCertificateTail(TDerReader& reader)
+{
+    reader.Next(0x81);
+    reader.Next(0x82);
+    if (auto extensions = reader.Next(0xA3)) {
+        TDerReader wrapper(extensions->Contents);
+        auto list = wrapper.Next(der::Sequence);
+        if (!list || !wrapper.AtEnd())
+            return false;
+        TDerReader items(list->Contents);
+        while (!items.AtEnd()) {
+            auto extension = items.Next(der::Sequence);
+            if (!extension)
+                return false;
+            TDerReader parts(extension->Contents);
+            if (!parts.Next(der::Oid))
+                return false;
+            parts.Next(0x01); // critical
+            if (!parts.Next(der::OctetString) || !parts.AtEnd())
+                return false;
+        }
+    }
+    return reader.AtEnd();
+}
+
 bool IsTime(const std::optional<TDerElement>& element)
 {
     return element && (element->Tag == der::UtcTime || element->Tag == der::GeneralizedTime);
@@ -147,14 +197,21 @@ std::optional<TCertificateFields> ReadCertificate(std::string_view der)
         return std::nullopt;
 
     TDerReader reader(tbs->Contents);
-    reader.Next(der::Context0); // version, absent in version 1 certificates
+    if (auto version = reader.Next(der::Context0)) { // absent in version 1 certificates
+        TDerReader number(version->Contents);
+        auto value = number.Next(der::Integer);
+        if (!value || value->Contents.size() != 1 || value->Contents[0] < 0 || value->Contents[0] > 2
+            || !number.AtEnd())
+            return std::nullopt;
+    }
     auto serial = reader.Next(der::Integer);
     auto algorithm = reader.Next(der::Sequence);
     auto issuer = reader.Next(der::Sequence);
     auto validity = reader.Next(der::Sequence);
     auto subject = reader.Next(der::Sequence);
     auto publicKeyInfo = reader.Next(der::Sequence);
-    if (!serial || serial->Contents.empty() || !algorithm || !issuer || !validity || !subject || !publicKeyInfo)
+    if (!serial || serial->Contents.empty() || !algorithm || !issuer || !validity || !subject || !publicKeyInfo
+        || !IsName(*issuer) || !IsName(*subject) || !IsCertificateTail(reader))
         return std::nullopt;
     TDerReader times(validity->Contents);
     auto notBefore = times.Next();
