@@ -7,7 +7,10 @@
 #           script: the same number of process starts);
 #   recipe: the usual command-line way, per product
 #           openssl smime -sign ... | openssl smime -encrypt -des3 ...
-#           (it writes only the PEM text, no page around it).
+#           (it writes only the PEM text, no page around it);
+#   floor:  for reference, the same Run.bat starting a statically linked
+#           program that does nothing (built here when a C compiler is
+#           found): what starting a process costs on this machine.
 #
 #   bench/encrypt/bench-encrypt.sh [BUILD_DIR] [N] [ROUNDS]
 #
@@ -59,6 +62,13 @@ measure() {
 interpreter=""
 [ -x "$bin/dodediz-bat" ] && interpreter="$bin/dodediz-bat"
 
+# The do-nothing program, linked like our tool.
+nothing=""
+if [ -n "$interpreter" ] && command -v cc >/dev/null \
+    && printf 'int main(void) { return 0; }\n' | cc -x c -O2 -static-pie -o "$work/nothing" - 2>/dev/null; then
+    nothing="$work/nothing"
+fi
+
 ours_pages() {
     local dir=$1
     if [ -n "$interpreter" ]; then
@@ -102,6 +112,15 @@ run_recipe() { # prints wall and CPU ms
     [ "$(find "$dir" -name 'page-*.pem' -size +1k | wc -l)" -eq "$n" ] || { cat "$work/log" >&2; echo "recipe: pages missing" >&2; exit 1; }
 }
 
+run_floor() { # prints wall and CPU ms
+    local dir=$work/floor
+    fresh_folder "$dir"
+    # The working directory is searched first, so this stands in for our tool.
+    cp "$nothing" "$dir/Dodediz.exe"
+    cp "$work/ours/Run.bat" "$dir/Run.bat"
+    measure ours_pages "$dir"
+}
+
 # One page of ours must open with the stand-in PayPal key and carry the
 # seller's signature, or the figures mean nothing.
 check_one_page() {
@@ -121,12 +140,20 @@ best() { # "WALL CPU" lines on stdin: the smallest of each
 
 : >"$work/ours.txt"
 : >"$work/recipe.txt"
+: >"$work/floor.txt"
 for r in $(seq 1 "$rounds"); do
     run_ours >"$work/round"
     read -r ow oc <"$work/round"
     run_recipe >"$work/round"
     read -r pw pc <"$work/round"
-    echo "round $r: ours $ow ms wall, $oc ms CPU; recipe $pw ms wall, $pc ms CPU"
+    line="round $r: ours $ow ms wall, $oc ms CPU; recipe $pw ms wall, $pc ms CPU"
+    if [ -n "$nothing" ]; then
+        run_floor >"$work/round"
+        read -r fw fc <"$work/round"
+        line="$line; floor $fw ms wall, $fc ms CPU"
+        echo "$fw $fc" >>"$work/floor.txt"
+    fi
+    echo "$line"
     echo "$ow $oc" >>"$work/ours.txt"
     echo "$pw $pc" >>"$work/recipe.txt"
 done
@@ -145,4 +172,10 @@ echo "pages: $n, rounds: $rounds, best of each"
 echo "ours:   $ow ms wall ($(calc "$ow/$n" 2) ms per page), $oc ms CPU ($(calc "$oc/$n" 2) ms per page), $how"
 echo "recipe: $pw ms wall ($(calc "$pw/$n" 2) ms per page), $pc ms CPU ($(calc "$pc/$n" 2) ms per page)," \
     "openssl smime -sign | openssl smime -encrypt -des3"
+if [ -n "$nothing" ]; then
+    best <"$work/floor.txt" >"$work/round"
+    read -r fw fc <"$work/round"
+    echo "floor:  $fw ms wall ($(calc "$fw/$n" 2) ms per page), $fc ms CPU ($(calc "$fc/$n" 2) ms per page)," \
+        "a do-nothing static program through the same Run.bat"
+fi
 echo "ours is $(calc "$pw/$ow")x faster in wall time, $(calc "$pc/$oc")x in CPU time"

@@ -6,6 +6,7 @@
 #include "job/EDodedizError.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -171,68 +172,92 @@ TAsn1Time ReadTime(std::string_view der)
     return TAsn1Time(d2i_ASN1_TIME(nullptr, &p, static_cast<long>(der.size())));
 }
 
-// Key material read from a file, wiped when it goes.
-struct TWipedKeyDer {
-    TPrivateKeyDer Key;
-    ~TWipedKeyDer() { OPENSSL_cleanse(Key.Der.data(), Key.Der.size()); }
+// The usual files, read without the crypto library's general decoders
+// (which take longer to set up than the signature itself): an unencrypted
+// RSA key that matches the seller's certificate, and both certificates with
+// RSA keys, in plain DER or PEM. The fields point into the bytes held here,
+// so the object stays where it was made.
+class TUsualFiles {
+public:
+    TUsualFiles() = default;
+    TUsualFiles(const TUsualFiles&) = delete;
+    TUsualFiles& operator=(const TUsualFiles&) = delete;
+    ~TUsualFiles() { OPENSSL_cleanse(FKeyDer.Der.data(), FKeyDer.Der.size()); }
+
+    // False when the files are anything else, or cannot be read: the
+    // general path then handles them and reports what is wrong.
+    bool Read(const TButtonKeyFiles& files)
+    {
+        std::optional<TPrivateKeyDer> keyDer;
+        std::optional<std::string> sellerCertDer, paypalCertDer;
+        try {
+            sellerCertDer = CertificateDer(ReadKeyFile(files.SellerCert));
+            std::string keyBytes = ReadKeyFile(files.SellerKey);
+            keyDer = PrivateKeyDer(keyBytes);
+            OPENSSL_cleanse(keyBytes.data(), keyBytes.size());
+            paypalCertDer = CertificateDer(ReadKeyFile(files.PayPalCert));
+        } catch (const EDodedizError&) {
+            return false;
+        }
+        if (!sellerCertDer || !keyDer || !paypalCertDer)
+            return false;
+        FSellerCertDer = std::move(*sellerCertDer);
+        FPayPalCertDer = std::move(*paypalCertDer);
+        FKeyDer = std::move(*keyDer);
+
+        auto seller = ReadCertificate(FSellerCertDer);
+        auto paypal = ReadCertificate(FPayPalCertDer);
+        auto key = ReadRsaPrivateKey(FKeyDer);
+        if (!seller || !paypal || !key || key->Public.Modulus != seller->PublicKey.Modulus
+            || key->Public.Exponent != seller->PublicKey.Exponent)
+            return false;
+        Seller = *seller;
+        PayPal = *paypal;
+        Key = *key;
+        SellerNotBefore = ReadTime(Seller.NotBefore);
+        SellerNotAfter = ReadTime(Seller.NotAfter);
+        PayPalNotBefore = ReadTime(PayPal.NotBefore);
+        PayPalNotAfter = ReadTime(PayPal.NotAfter);
+        if (!SellerNotBefore || !SellerNotAfter || !PayPalNotBefore || !PayPalNotAfter) {
+            ERR_clear_error();
+            return false;
+        }
+        return true;
+    }
+
+    TCertificateFields Seller;
+    TCertificateFields PayPal;
+    TRsaPrivateKey Key;
+    TAsn1Time SellerNotBefore, SellerNotAfter, PayPalNotBefore, PayPalNotAfter;
+
+private:
+    std::string FSellerCertDer;
+    std::string FPayPalCertDer;
+    TPrivateKeyDer FKeyDer;
 };
 
-// The common case without the crypto library's general decoders, which
-// take several times longer to set up than the signature itself: an
-// unencrypted RSA key that matches the seller's certificate, and both
-// certificates with RSA keys, in plain DER or PEM. Nothing when the files
-// are anything else (or unreadable): the general path then handles them and
-// reports what is wrong.
-std::optional<std::string> EncryptUsualFiles(
-    const std::string& data, const TButtonKeyFiles& files, const std::function<void(const std::string&)>& warn)
-{
-    std::optional<std::string> sellerCertDer, paypalCertDer;
-    TWipedKeyDer keyDer;
-    try {
-        sellerCertDer = CertificateDer(ReadKeyFile(files.SellerCert));
-        std::string keyBytes = ReadKeyFile(files.SellerKey);
-        auto key = PrivateKeyDer(keyBytes);
-        OPENSSL_cleanse(keyBytes.data(), keyBytes.size());
-        if (!key)
-            return std::nullopt;
-        keyDer.Key = std::move(*key);
-        paypalCertDer = CertificateDer(ReadKeyFile(files.PayPalCert));
-    } catch (const EDodedizError&) {
-        return std::nullopt;
-    }
-    if (!sellerCertDer || !paypalCertDer)
-        return std::nullopt;
-    auto seller = ReadCertificate(*sellerCertDer);
-    auto paypal = ReadCertificate(*paypalCertDer);
-    auto key = ReadRsaPrivateKey(keyDer.Key);
-    if (!seller || !paypal || !key || key->Public.Modulus != seller->PublicKey.Modulus
-        || key->Public.Exponent != seller->PublicKey.Exponent)
-        return std::nullopt;
-    TAsn1Time sellerNotBefore = ReadTime(seller->NotBefore), sellerNotAfter = ReadTime(seller->NotAfter);
-    TAsn1Time paypalNotBefore = ReadTime(paypal->NotBefore), paypalNotAfter = ReadTime(paypal->NotAfter);
-    if (!sellerNotBefore || !sellerNotAfter || !paypalNotBefore || !paypalNotAfter) {
-        ERR_clear_error();
-        return std::nullopt;
-    }
-
-    CheckValidity(sellerNotBefore.get(), sellerNotAfter.get(), files.SellerCert, warn);
-    CheckValidity(paypalNotBefore.get(), paypalNotAfter.get(), files.PayPalCert, warn);
-    return SignAndEnvelope(data, *seller, *key, *paypal, files);
-}
-
 } // namespace
-
-void InitButtonCrypto()
-{
-    OPENSSL_init_crypto(
-        OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr);
-}
 
 std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& files, const char* passphrase,
     const std::function<void(const std::string&)>& warn)
 {
-    if (auto pem = EncryptUsualFiles(data, files, warn))
-        return *pem;
+    // The configuration file and the error texts are never needed.
+    constexpr uint64_t lean
+        = OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT;
+
+    TUsualFiles usual;
+    if (usual.Read(files)) {
+        // Only primitives fetched by their names follow, so the tables
+        // that map the old names of every cipher and digest the library
+        // knows (built at the first fetch unless declined here) stay empty.
+        // The general path below needs them: it reads old-style encrypted
+        // keys and lists the available ciphers in its signatures.
+        OPENSSL_init_crypto(lean | OPENSSL_INIT_NO_ADD_ALL_CIPHERS | OPENSSL_INIT_NO_ADD_ALL_DIGESTS, nullptr);
+        CheckValidity(usual.SellerNotBefore.get(), usual.SellerNotAfter.get(), files.SellerCert, warn);
+        CheckValidity(usual.PayPalNotBefore.get(), usual.PayPalNotAfter.get(), files.PayPalCert, warn);
+        return SignAndEnvelope(data, usual.Seller, usual.Key, usual.PayPal, files);
+    }
+    OPENSSL_init_crypto(lean, nullptr);
 
     TX509 sellerCert = LoadCertificate(files.SellerCert);
     TPKey sellerKey = LoadPrivateKey(files.SellerKey, passphrase);

@@ -24,8 +24,4 @@ struct TButtonKeyFiles {
 std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& files, const char* passphrase,
     const std::function<void(const std::string&)>& warn);
 
-// Sets up the crypto library without reading its configuration file, which
-// a button page does not need and which costs start-up time.
-void InitButtonCrypto();
-
 } // namespace dodediz::encrypt

@@ -51,7 +51,6 @@ int main(int argc, char** argv)
         CheckRequiredVariables(variables);
         AddCharsetVariable(variables);
 
-        InitButtonCrypto();
         TButtonPageContent content;
         content.Sandbox = SandboxWanted();
         if (const std::string* itemName = FindButtonVariable(variables, "item_name"))
