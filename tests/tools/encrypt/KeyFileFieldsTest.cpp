@@ -358,3 +358,51 @@ TEST(PemText, ReadsStrictBase64Only)
     EXPECT_FALSE(HasPemBeginLine("-----BEGIN -----\nQUJD\n"));
     EXPECT_TRUE(HasPemBeginLine("text\n-----BEGIN A-----\n"));
 }
+
+// Damaged files: every field the readers give lies inside the bytes read,
+// whatever the damage (run under the sanitizers, this also catches reads
+// outside them).
+TEST(KeyFileFields, DamagedFilesGiveFieldsInsideTheirBytesOrNothing)
+{
+    TPKey key = Key(SellerIdentity().KeyPem);
+    ASSERT_TRUE(key);
+    const std::string sources[]
+        = { *CertificateDer(SellerIdentity().CertPem), Pkcs8KeyDer(key.get()), Der(key.get(), i2d_PrivateKey) };
+    std::mt19937 random(11);
+    auto inside = [](std::string_view field, const std::string& bytes) {
+        return field.empty()
+            || (field.data() >= bytes.data() && field.data() + field.size() <= bytes.data() + bytes.size());
+    };
+    int certificates = 0, keys = 0;
+    for (const auto& source : sources) {
+        for (int round = 0; round < 3000; ++round) {
+            std::string bytes = source;
+            switch (round % 3) {
+            case 0: // a few bytes changed
+                for (int i = 0; i < 1 + round % 4; ++i)
+                    bytes[random() % bytes.size()] = static_cast<char>(random());
+                break;
+            case 1: // cut short
+                bytes.resize(random() % bytes.size());
+                break;
+            default: // a length byte near the start made large
+                bytes[random() % std::min<std::size_t>(bytes.size(), 64)] = static_cast<char>(0x80 | (random() % 5));
+            }
+            if (auto cert = ReadCertificate(bytes)) {
+                ++certificates;
+                for (auto field : { cert->Der, cert->Issuer, cert->Serial, cert->NotBefore, cert->NotAfter,
+                         cert->PublicKey.Modulus, cert->PublicKey.Exponent })
+                    EXPECT_TRUE(inside(field, bytes));
+            }
+            TPrivateKeyDer keyDer { bytes, TPrivateKeyDer::Pkcs8OrPkcs1 };
+            if (auto rsa = ReadRsaPrivateKey(keyDer)) {
+                ++keys;
+                for (auto field : { rsa->Public.Modulus, rsa->Public.Exponent, rsa->PrivateExponent, rsa->Prime1,
+                         rsa->Prime2, rsa->Exponent1, rsa->Exponent2, rsa->Coefficient })
+                    EXPECT_TRUE(inside(field, keyDer.Der));
+            }
+        }
+    }
+    // Changed bytes inside a value still read: the readers were exercised.
+    EXPECT_GT(certificates + keys, 0);
+}
