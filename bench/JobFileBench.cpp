@@ -63,7 +63,16 @@ void FillJob(TProject& job, int products)
 // Saves a job of that size once, so that loads and plain reads have a file.
 const std::string& SavedBytes(int products)
 {
-    static std::vector<std::pair<int, std::string>> saved;
+    // The saved files go when the benchmark ends.
+    struct TSaved : std::vector<std::pair<int, std::string>> {
+        ~TSaved()
+        {
+            std::error_code ignored;
+            for (const auto& entry : *this)
+                std::filesystem::remove(FileFor(entry.first), ignored);
+        }
+    };
+    static TSaved saved;
     for (const auto& [count, bytes] : saved) {
         if (count == products)
             return bytes;
