@@ -340,6 +340,33 @@ TEST(GenerationRunFailures, PageThatCannotBeWrittenKeepsItsContent)
     EXPECT_EQ(ReadBytes(dir.File("page.htm")), "it's");
 }
 
+TEST(GenerationRunFailures, PageThatCannotBeReadEndsTheRunAndKeepsTheRest)
+{
+    TempDir dir;
+    fs::permissions(dir.Path(), fs::perms::all);
+    for (const char* page : { "first.htm", "second.htm", "third.htm" }) {
+        WriteBytes(dir.File(page), "it's");
+        chmod(dir.File(page).c_str(), 0666);
+    }
+    chmod(dir.File("second.htm").c_str(), 0222); // the user may write it but not read it
+
+    int status = test::RunUnprivileged([&] {
+        CurrentDir here(dir.Path());
+        TProject job;
+        AddProducts(job, { "first", "second", "third" });
+        FakeRunWindow window(job);
+        FakeShell shell;
+        TGenerationRun run(job, window, shell);
+        if (ErrorOf([&] { run.Execute(); }) != "Unable to open file \"second.htm\"")
+            return 2;
+        return window.Messages.empty() ? 0 : 3; // no "All Done !"
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(dir.File("first.htm")), "it s");
+    EXPECT_EQ(ReadBytes(dir.File("second.htm")), "it's");
+    EXPECT_EQ(ReadBytes(dir.File("third.htm")), "it's") << "later pages are not touched";
+}
+
 TEST(GenerationRunFailures, FullDisk)
 {
     TempDir dir;

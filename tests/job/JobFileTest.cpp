@@ -620,6 +620,38 @@ TEST(JobFile, PermissionFailuresAsAnUnprivilegedUser)
         << "no temporary file left";
 }
 
+// A save replaces the job file through a temporary file beside it, so a
+// folder the user may not write refuses the save even where the file itself
+// is writable: the create error, and the old bytes stay.
+TEST(JobFile, SaveIntoAFolderTheUserMayNotWrite)
+{
+    TempDir dir;
+    const std::string old = Info(0) + "\r\n[Product 0]\r\nName=A\r\nId=1\r\nAmount=1\r\n";
+    const std::string existing = dir.File("writable.vjb");
+    WriteBytes(existing, old);
+    ASSERT_EQ(chmod(existing.c_str(), 0666), 0);
+    const std::string fresh = dir.File("new.vjb");
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+
+    int status = test::RunUnprivileged([&] {
+        ChildChecks check;
+        for (const std::string& name : { existing, fresh }) {
+            TProject job;
+            Add(job, { { "new", "2", 2 } });
+            FakeJobWindow window;
+            window.Settings = Filled();
+            check.Equal(ErrorOf([&] { job.SaveToFile(name, window); }), "Unable to create file \"" + name + "\"",
+                "create error message");
+        }
+        return check.Failures;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(existing), old);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
+        << "no temporary file left";
+}
+
 TEST(JobFile, FullDiskKeepsTheOldFileIntact)
 {
     TempDir dir;
