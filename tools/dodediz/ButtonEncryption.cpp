@@ -2,11 +2,11 @@
 
 #include "ButtonEnvelope.h"
 #include "KeyFileFields.h"
+#include "LeanCrypto.h"
 
 #include "job/EDodedizError.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -241,23 +241,16 @@ private:
 std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& files, const char* passphrase,
     const std::function<void(const std::string&)>& warn)
 {
-    // The configuration file and the error texts are never needed.
-    constexpr uint64_t lean
-        = OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT;
-
     TUsualFiles usual;
     if (usual.Read(files)) {
-        // Only primitives fetched by their names follow, so the tables
-        // that map the old names of every cipher and digest the library
-        // knows (built at the first fetch unless declined here) stay empty.
-        // The general path below needs them: it reads old-style encrypted
-        // keys and lists the available ciphers in its signatures.
-        OPENSSL_init_crypto(lean | OPENSSL_INIT_NO_ADD_ALL_CIPHERS | OPENSSL_INIT_NO_ADD_ALL_DIGESTS, nullptr);
+        StartLeanCrypto();
         CheckValidity(usual.SellerNotBefore.get(), usual.SellerNotAfter.get(), files.SellerCert, warn);
         CheckValidity(usual.PayPalNotBefore.get(), usual.PayPalNotAfter.get(), files.PayPalCert, warn);
         return SignAndEnvelope(data, usual.Seller, usual.Key, usual.PayPal, files);
     }
-    OPENSSL_init_crypto(lean, nullptr);
+    // The configuration file and the error texts are never needed.
+    OPENSSL_init_crypto(
+        OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr);
 
     TX509 sellerCert = LoadCertificate(files.SellerCert);
     TPKey sellerKey = LoadPrivateKey(files.SellerKey, passphrase);

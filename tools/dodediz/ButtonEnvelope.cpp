@@ -3,6 +3,7 @@
 #include "ButtonEncryption.h"
 #include "DerReader.h"
 #include "DerWriter.h"
+#include "LeanCrypto.h"
 #include "PemText.h"
 
 #include "job/EDodedizError.h"
@@ -223,7 +224,7 @@ std::string EnvelopedData(std::string_view content, const TCertificateFields& pa
         ERR_clear_error();
         return EDodedizError::Format("Unable to encrypt the button for the certificate in \"%s\"", files.PayPalCert);
     };
-    TCipher cipher(EVP_CIPHER_fetch(nullptr, "DES-EDE3-CBC", nullptr));
+    TCipher cipher(FetchTripleDesCbc());
     TCipherContext context(EVP_CIPHER_CTX_new());
     if (!cipher || !context || EVP_EncryptInit_ex2(context.get(), cipher.get(), nullptr, nullptr, nullptr) != 1)
         throw fail();
@@ -258,8 +259,8 @@ std::string EnvelopedData(std::string_view content, const TCertificateFields& pa
         der::Concat({ der::SmallInteger(0), IssuerAndSerial(paypal), der::AlgorithmWithNull(oid::RsaEncryption),
             der::Tlv(der::OctetString, Text(encryptedKey.data(), encryptedKeyLength)) }));
     std::string algorithm = der::Tlv(der::Sequence,
-        der::Concat(
-            { der::ObjectId(oid::DesEde3Cbc), der::Tlv(der::OctetString, Text(iv, static_cast<std::size_t>(ivLength))) }));
+        der::Concat({ der::ObjectId(oid::DesEde3Cbc),
+            der::Tlv(der::OctetString, Text(iv, static_cast<std::size_t>(ivLength))) }));
     std::string encryptedContent = der::Tlv(der::Sequence,
         der::Concat({ der::ObjectId(oid::Pkcs7Data), algorithm,
             der::Tlv(der::Context0Primitive, Text(encrypted.data(), static_cast<std::size_t>(length + last))) }));
