@@ -188,22 +188,23 @@ public:
     // general path then handles them and reports what is wrong.
     bool Read(const TButtonKeyFiles& files)
     {
-        std::optional<TPrivateKeyDer> keyDer;
         std::optional<std::string> sellerCertDer, paypalCertDer;
         try {
             sellerCertDer = CertificateDer(ReadKeyFile(files.SellerCert));
             std::string keyBytes = ReadKeyFile(files.SellerKey);
-            keyDer = PrivateKeyDer(keyBytes);
+            auto keyDer = PrivateKeyDer(keyBytes);
             OPENSSL_cleanse(keyBytes.data(), keyBytes.size());
+            if (!keyDer)
+                return false;
+            FKeyDer = std::move(*keyDer); // wiped with this object
             paypalCertDer = CertificateDer(ReadKeyFile(files.PayPalCert));
         } catch (const EDodedizError&) {
             return false;
         }
-        if (!sellerCertDer || !keyDer || !paypalCertDer)
+        if (!sellerCertDer || !paypalCertDer)
             return false;
         FSellerCertDer = std::move(*sellerCertDer);
         FPayPalCertDer = std::move(*paypalCertDer);
-        FKeyDer = std::move(*keyDer);
 
         auto seller = ReadCertificate(FSellerCertDer);
         auto paypal = ReadCertificate(FPayPalCertDer);
