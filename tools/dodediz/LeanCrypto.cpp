@@ -1,6 +1,5 @@
 #include "LeanCrypto.h"
 
-#include <cstring>
 #include <string_view>
 
 #include <openssl/core_dispatch.h>
@@ -38,11 +37,18 @@ int StartOneCipherProvider(
     return 1;
 }
 
-// True when `names` ("NAME:ALIAS:OID") starts with `name`.
-bool NamesStartWith(const char* names, std::string_view name)
+// True when `name` is one of `names` ("NAME:ALIAS:OID"; names ignore case).
+bool HasName(const char* names, std::string_view name)
 {
-    return names && std::strncmp(names, name.data(), name.size()) == 0
-        && (names[name.size()] == ':' || names[name.size()] == '\0');
+    std::string_view rest = names ? names : "";
+    while (!rest.empty()) {
+        auto end = rest.find(':');
+        std::string_view candidate = rest.substr(0, end);
+        if (candidate.size() == name.size() && OPENSSL_strncasecmp(candidate.data(), name.data(), name.size()) == 0)
+            return true;
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return false;
 }
 
 // The library context holding only the one-cipher provider, or nothing.
@@ -56,7 +62,7 @@ OSSL_LIB_CTX* OneCipherContext()
     int noCache = 0;
     const OSSL_ALGORITHM* ciphers = OSSL_PROVIDER_query_operation(defaultProvider, OSSL_OP_CIPHER, &noCache);
     for (const OSSL_ALGORITHM* cipher = ciphers; cipher && cipher->algorithm_names; ++cipher) {
-        if (NamesStartWith(cipher->algorithm_names, TripleDesName)) {
+        if (HasName(cipher->algorithm_names, TripleDesName)) {
             OneCipher[0] = *cipher;
             break;
         }
