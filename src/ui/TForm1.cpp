@@ -381,7 +381,15 @@ void TForm1::DeleteListItem(int index)
 
 void TForm1::ProcessMessages()
 {
+    // A save or a load calls this once per product. Handling events repaints
+    // the growing list each time, which made a large load quadratic; at most
+    // one pass per interval keeps the window just as responsive. The first
+    // call of each save or load always handles what is waiting.
+    constexpr qint64 intervalMs = 10;
+    if (FLastMessages.isValid() && FLastMessages.elapsed() < intervalMs)
+        return;
     App().ProcessMessages();
+    FLastMessages.start();
 }
 
 void TForm1::ListBoxProductsClick(QObject*)
@@ -478,6 +486,7 @@ void TForm1::ButtonSaveJobClick(QObject*)
         return;
     }
     const QScopedValueRollback busy(FBusyWith, TBusyWith::JobFile);
+    FLastMessages.invalidate();
     FJob->SaveToFile(QFile::encodeName(fileName).toStdString(), *this);
 }
 
@@ -492,6 +501,7 @@ void TForm1::ButtonLoadJobClick(QObject*)
         return;
     }
     const QScopedValueRollback busy(FBusyWith, TBusyWith::JobFile);
+    FLastMessages.invalidate();
     FJob->LoadFromFile(QFile::encodeName(fileName).toStdString(), *this);
 }
 
@@ -501,6 +511,7 @@ void TForm1::ButtonGenerateBuyNowButtonsClick(QObject*)
         return;
     const QScopedValueRollback busy(FBusyWith, TBusyWith::Generation);
     const auto cursor = qScopeGuard([this] { EndBusyCursor(); });
+    FLastMessages.invalidate();
     TGenerationRun(*FJob, *this, *FShell).Execute();
 }
 

@@ -3,6 +3,7 @@
 #include "generate/IRunWindow.h"
 #include "job/IJobWindow.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <memory>
@@ -134,6 +135,8 @@ private:
     std::unique_ptr<IShell> FShell;
     TBusyWith FBusyWith = TBusyWith::Nothing;
     bool FBusyCursor = false;
+    // When waiting messages were last let through.
+    QElapsedTimer FLastMessages;
     bool FPlaced = false;
 };
 

@@ -10,6 +10,9 @@ TListBox::TListBox(QWidget* parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
+    // Every line is one line of text: laying out a long list then costs
+    // nothing per line, which keeps loading a large job linear.
+    setUniformItemSizes(true);
 }
 
 int TListBox::GetItemIndex() const
