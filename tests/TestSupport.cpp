@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "job/EDodedizError.h"
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -86,6 +88,16 @@ CurrentDir::~CurrentDir()
 {
     std::error_code ignored;
     std::filesystem::current_path(FOld, ignored);
+}
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EDodedizError& e) {
+        return e.what();
+    }
+    return "<no error>";
 }
 
 std::string ReadBytes(const std::string& fileName)

@@ -55,6 +55,9 @@ private:
     std::filesystem::path FOld;
 };
 
+// The message of the program's error that `action` raises, or "<no error>".
+std::string ErrorOf(const std::function<void()>& action);
+
 std::string ReadBytes(const std::string& fileName);
 void WriteBytes(const std::string& fileName, const std::string& bytes);
 

@@ -95,15 +95,7 @@ public:
     }
 };
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EDodedizError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using dodediz::test::ErrorOf;
 
 void AddProducts(TProject& job, std::initializer_list<const char*> names)
 {

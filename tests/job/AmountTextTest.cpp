@@ -23,15 +23,7 @@ namespace {
 constexpr double Max = std::numeric_limits<double>::max();
 constexpr double Tiny = std::numeric_limits<double>::denorm_min();
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EDodedizError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using dodediz::test::ErrorOf;
 
 std::string Invalid(const std::string& text)
 {

@@ -31,15 +31,7 @@ struct ProductValues {
     bool operator==(const ProductValues&) const = default;
 };
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EDodedizError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using dodediz::test::ErrorOf;
 
 TJobSettings Filled()
 {

@@ -22,15 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EDodedizError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using dodediz::test::ErrorOf;
 
 // The store read from the text, written back as the store writes files.
 std::string Reread(const TempDir& dir, const std::string& text)

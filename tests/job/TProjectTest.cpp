@@ -23,15 +23,7 @@ private:
     std::vector<std::string>* FLog;
 };
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EDodedizError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using dodediz::test::ErrorOf;
 
 std::vector<std::string> Names(const TProject& job)
 {
