@@ -2,7 +2,7 @@
 // number grammar and the C library's correctly rounded strtod; AmountToText
 // on the text's result and on the input's first eight bytes taken as a
 // double: the text written must read back, and writing what it reads back
-// gives the same text.
+// gives the same text (but at 0.00001) and the same double.
 
 #include "FuzzSupport.h"
 
@@ -125,8 +125,17 @@ void CheckWritten(double amount)
 
     const double back = MustRead(text, "the written text reads back");
     FUZZ_CHECK(std::signbit(back) == std::signbit(amount), "the sign reads back", text);
-    FUZZ_CHECK(AmountToText(back) == text, "writing what was read back gives the same text",
-        text + " read as " + Describe(back) + " written as " + AmountToText(back));
+    // Writing what was read back gives the same text, and so the same
+    // double. The one exception: a magnitude just below 0.00001 is written
+    // in the exponent form, and may round up to "1E-5"; that reads as the
+    // double of 0.00001, which is written "0.00001", a text of the same
+    // double.
+    const std::string again = AmountToText(back);
+    const bool boundary = (text == "1E-5" && again == "0.00001") || (text == "-1E-5" && again == "-0.00001");
+    FUZZ_CHECK(again == text || boundary, "writing what was read back gives the same text",
+        text + " read as " + Describe(back) + " written as " + again);
+    FUZZ_CHECK(Bits(MustRead(again, "the text of a read-back amount reads")) == Bits(back),
+        "the text of a read-back amount reads as that amount", again);
 
     // 15 significant digits, rounded in the exponent form, cut in the fixed
     // form (below 1 at most 14 places); reading back adds up to half a unit

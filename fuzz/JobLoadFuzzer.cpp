@@ -128,8 +128,9 @@ void SaveAndLoadBack(TProject& job, TFuzzWindow& window, TProject& again, TFuzzW
         CheckValue("Id", p.GetId(), q.GetId(), "Default");
         FUZZ_CHECK(
             againWindow.Lines[static_cast<std::size_t>(i)] == q.GetName(), "the list line is the product's name");
+        // The file holds the amount's text, and loading reads that text.
         const std::string text = AmountToText(p.GetAmount());
-        FUZZ_CHECK(AmountToText(q.GetAmount()) == text, "the amount keeps its text",
+        FUZZ_CHECK(Bits(q.GetAmount()) == Bits(TextToAmount(text)), "the amount comes back as its text reads",
             text + " came back as " + AmountToText(q.GetAmount()));
         if (amountsExact) {
             FUZZ_CHECK(Bits(q.GetAmount()) == Bits(p.GetAmount()),
