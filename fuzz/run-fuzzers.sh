@@ -7,7 +7,8 @@
 # Environment: BUILD (default build-fuzz) is the clang build folder, made
 # when missing; PARALLEL (default 1) fuzzers run at once; MINIMISE=1 rewrites
 # each corpus as the smallest set of inputs that keeps its coverage instead
-# of only adding to it. Inputs that fail are kept in BUILD/fuzz/artifacts,
+# of only adding to it: by code edges reached (named inputs, the seeds and
+# findings, always stay). Inputs that fail are kept in BUILD/fuzz/artifacts,
 # the logs in BUILD/fuzz/logs. Exits non-zero when any fuzzer found a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,9 +54,13 @@ run_one() {
     if [ "${MINIMISE:-0}" = 1 ]; then
         local fresh="$work/$name.min"
         mkdir -p "$fresh"
-        "$bin" -merge=1 "$fresh" "$corpus" "$grown" >>"$logs/$name.log" 2>&1
-        find "$corpus" -type f -delete
-        cp "$fresh"/* "$corpus"/ 2>/dev/null || true
+        # By code edges alone, not by how often each ran: a few hundred
+        # inputs at most.
+        "$bin" -merge=1 -use_counters=0 "$fresh" "$corpus" "$grown" >>"$logs/$name.log" 2>&1
+        # Inputs with a name (the seeds and the findings) always stay; the
+        # ones libFuzzer named by their hash only when they add coverage.
+        find "$corpus" -type f -regextype egrep -regex '.*/[0-9a-f]{40}' -delete
+        cp -n "$fresh"/* "$corpus"/ 2>/dev/null || true
     else
         "$bin" -merge=1 "$corpus" "$grown" >>"$logs/$name.log" 2>&1
     fi
