@@ -17,8 +17,8 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The unit and window tests again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer: any report fails its test. Benchmarks are not
-# built here. Leaks inside third-party libraries (fontconfig, Qt's platform
-# plugins) are suppressed by tests/lsan.supp; none of ours is.
+# built here. Leaks inside third-party libraries (fontconfig, libdbus) are
+# suppressed by tests/lsan.supp; none of ours is.
 echo "== Sanitizer build (build-asan/)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDODEDIZ_SANITIZE=ON -DDODEDIZ_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
