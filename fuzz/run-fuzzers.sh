@@ -22,8 +22,7 @@ shift
 build=${BUILD:-build-fuzz}
 parallel=${PARALLEL:-1}
 all=(ini_file_fuzzer job_load_fuzzer amount_text_fuzzer batch_line_fuzzer button_variables_fuzzer)
-fuzzers=("${@:-${all[@]}}")
-[ $# -eq 0 ] && fuzzers=("${all[@]}")
+if [ $# -gt 0 ]; then fuzzers=("$@"); else fuzzers=("${all[@]}"); fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     CXX=${CXX:-clang++} cmake -S . -B "$build" -DDODEDIZ_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
