@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,21 +16,46 @@ namespace dodediz::fuzz {
 namespace {
 
 std::string gFolder;
+constexpr const char* Prefix = "dodediz-fuzz-";
 
-void RemoveFolder()
+// Only flat files are made in a scratch folder, temporary files of a save
+// included.
+void RemoveFlatFolder(const std::string& folder)
 {
-    if (gFolder.empty())
-        return;
-    // Only flat files are made in it, temporary files of a save included.
-    if (DIR* dir = opendir(gFolder.c_str())) {
+    if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
             std::string name = entry->d_name;
             if (name != "." && name != "..")
-                unlink((gFolder + "/" + name).c_str());
+                unlink((folder + "/" + name).c_str());
         }
         closedir(dir);
     }
-    rmdir(gFolder.c_str());
+    rmdir(folder.c_str());
+}
+
+void RemoveFolder()
+{
+    if (!gFolder.empty())
+        RemoveFlatFolder(gFolder);
+}
+
+// A fuzzer that stops on a failure ends by abort(), without removing its
+// folder: the next one removes the folders of processes that are gone.
+void RemoveFoldersOfEndedProcesses(const std::string& base)
+{
+    DIR* dir = opendir(base.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = Prefix;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            RemoveFlatFolder(base + "/" + name);
+    }
+    closedir(dir);
 }
 
 } // namespace
@@ -39,7 +65,8 @@ const std::string& ScratchFolder()
     if (gFolder.empty()) {
         struct stat st;
         std::string base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
-        std::string pattern = base + "/dodediz-fuzz-XXXXXX";
+        RemoveFoldersOfEndedProcesses(base);
+        std::string pattern = base + "/" + Prefix + std::to_string(getpid()) + "-XXXXXX";
         if (!mkdtemp(pattern.data())) {
             std::fprintf(stderr, "cannot make a scratch folder: %s\n", std::strerror(errno));
             std::abort();
