@@ -1,6 +1,7 @@
 #include "ButtonEncryption.h"
 
 #include "ButtonEnvelope.h"
+#include "CertificateCheck.h"
 #include "KeyFileFields.h"
 #include "LeanCrypto.h"
 
@@ -209,8 +210,8 @@ public:
         auto seller = ReadCertificate(FSellerCertDer);
         auto paypal = ReadCertificate(FPayPalCertDer);
         auto key = ReadRsaPrivateKey(FKeyDer);
-        if (!seller || !paypal || !key || key->Public.Modulus != seller->PublicKey.Modulus
-            || key->Public.Exponent != seller->PublicKey.Exponent)
+        if (!seller || !paypal || !key || !AreUsedPartsSound(*seller) || !AreUsedPartsSound(*paypal)
+            || key->Public.Modulus != seller->PublicKey.Modulus || key->Public.Exponent != seller->PublicKey.Exponent)
             return false;
         Seller = *seller;
         PayPal = *paypal;
@@ -242,6 +243,10 @@ private:
 std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& files, const char* passphrase,
     const std::function<void(const std::string&)>& warn)
 {
+    // The configuration file and the error texts are never needed; said
+    // before anything (even decoding a name) starts the library with them.
+    OPENSSL_init_crypto(
+        OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr);
     TUsualFiles usual;
     if (usual.Read(files)) {
         StartLeanCrypto();
@@ -249,10 +254,6 @@ std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& fi
         CheckValidity(usual.PayPalNotBefore.get(), usual.PayPalNotAfter.get(), files.PayPalCert, warn);
         return SignAndEnvelope(data, usual.Seller, usual.Key, usual.PayPal, files);
     }
-    // The configuration file and the error texts are never needed.
-    OPENSSL_init_crypto(
-        OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr);
-
     TX509 sellerCert = LoadCertificate(files.SellerCert);
     TPKey sellerKey = LoadPrivateKey(files.SellerKey, passphrase);
     TX509 paypalCert = LoadCertificate(files.PayPalCert);

@@ -160,6 +160,16 @@ TEST_F(DodedizTool, EachErrorIsOneLineNamingTheFileOrVariableAndLeavesNoPage)
         ecDir.Path().string());
     ASSERT_EQ(ec.ExitCode, 0) << ec.Err;
     std::string ecCert = ReadBytes(ecDir.File("ec-cert.pem"));
+    // The PayPal certificate with its issuer name damaged inside a sound
+    // outer structure: invalid UTF-8 in the name's text.
+    WriteBytes(ecDir.File("paypal.pem"), PayPalIdentity().CertPem);
+    auto der = RunProgram(
+        { "openssl", "x509", "-in", "paypal.pem", "-outform", "DER", "-out", "paypal.der" }, ecDir.Path().string());
+    ASSERT_EQ(der.ExitCode, 0) << der.Err;
+    std::string damagedIssuer = ReadBytes(ecDir.File("paypal.der"));
+    const auto issuerName = damagedIssuer.find("Stand-in PayPal");
+    ASSERT_NE(issuerName, std::string::npos);
+    damagedIssuer.replace(issuerName, 4, "\xff\xff\xff\xff");
     struct Case {
         const char* name;
         std::function<void(TempDir&)> prepare;
@@ -196,6 +206,8 @@ TEST_F(DodedizTool, EachErrorIsOneLineNamingTheFileOrVariableAndLeavesNoPage)
             "The private key in \"my-prvkey.pem\" does not match the certificate in \"my-pubcert.pem\"" },
         { "a PayPal certificate without an RSA key", write(PayPalCert, ecCert), TypicalVariables, "Mug.htm",
             "The certificate in \"paypal_cert_pem.txt\" holds no RSA key" },
+        { "a PayPal certificate with a damaged issuer name", write(PayPalCert, damagedIssuer), TypicalVariables,
+            "Mug.htm", "\"paypal_cert_pem.txt\" holds no certificate" },
         { "a huge file", write(PayPalCert, std::string(3 << 20, 'A')), TypicalVariables, "Mug.htm",
             "\"paypal_cert_pem.txt\" is too large to be a certificate or key file" },
         { "business missing", nullptr, "cmd=_xclick,item_name=Mug,cert_id=X1", "Mug.htm",
