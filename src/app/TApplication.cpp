@@ -2,6 +2,7 @@
 
 #include "app/MessageBoxFlags.h"
 #include "app/TQtDialogProvider.h"
+#include "job/EDodedizError.h"
 
 #include <QFileInfo>
 #include <QWidget>
@@ -15,6 +16,12 @@ namespace dodediz {
 namespace {
 
 const char* const kUnknownError = "Unknown error";
+
+QString MessageOf(const EDodedizError& error)
+{
+    const std::string& message = error.Message();
+    return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+}
 
 } // namespace
 
@@ -60,6 +67,8 @@ void TApplication::RunHandler(const std::function<void()>& handler) noexcept
 {
     try {
         handler();
+    } catch (const EDodedizError& error) {
+        HandleException(MessageOf(error));
     } catch (const std::exception& error) {
         HandleException(QString::fromUtf8(error.what()));
     } catch (...) {
@@ -121,6 +130,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const EDodedizError& error) {
+        HandleException(MessageOf(error));
     } catch (const std::exception& error) {
         HandleException(QString::fromUtf8(error.what()));
     } catch (...) {

@@ -6,6 +6,7 @@ namespace dodediz {
 
 EDodedizError::EDodedizError(const std::string& message)
     : std::runtime_error(message)
+    , FMessage(message)
 {
 }
 

@@ -59,6 +59,17 @@ TEST(TitleFromExecutable, DropsOnlyTheLastExtension)
         EXPECT_EQ(TitleFromExecutable(QString::fromUtf8(c.path)), QString::fromUtf8(c.title)) << c.path;
 }
 
+// A value from a job file may hold a NUL byte; the box still shows the
+// whole message around it.
+TEST(ErrorDisplay, ShowsTheWholeMessagePastANulByte)
+{
+    TWindows windows;
+    windows.Dialogs().BoxAnswers = { id::Ok };
+    GuiApplication().RunHandler([] { throw EDodedizError(std::string("\"1\0x\" is an invalid float", 25)); });
+    ASSERT_EQ(windows.Dialogs().Boxes.size(), 1u);
+    EXPECT_EQ(windows.Dialogs().Boxes[0].Text, QString::fromUtf8("\"1\0x\" is an invalid float.", 26) + kTail);
+}
+
 TEST(ErrorDisplay, AmountErrorOnAddShowsTheBoxAndOkKeepsTheWindowUsable)
 {
     TWindows windows;
