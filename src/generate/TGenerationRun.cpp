@@ -177,10 +177,7 @@ std::string TGenerationRun::ReplaceApostrophes(std::string text)
 void TGenerationRun::WriteFileText(const std::string& fileName, const std::string& text)
 {
     try {
-        TSafeFile file(fileName);
-        file.Open();
-        file.Write(text);
-        file.Commit();
+        WriteFileAtomically(fileName, text);
     } catch (const EFileWriteError& e) {
         if (e.GetStage() == TFileWriteStage::Create)
             throw EDodedizError::Format("Unable to create file \"%s\"", fileName);
