@@ -116,18 +116,19 @@ void WriteBytes(const std::string& fileName, const std::string& bytes)
         throw std::runtime_error("cannot write " + fileName);
 }
 
-int RunUnprivileged(const std::function<int()>& body)
+namespace {
+
+// Runs `body` in a forked child after `prepare`, which returns false when
+// the child cannot be set up (the child then ends with `cannot`).
+int RunInChild(const std::function<bool()>& prepare, const std::function<int()>& body, int cannot)
 {
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        if (!prepare())
+            _exit(cannot);
         int status = 1;
-        if (geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
-                || setresuid(65534, 65534, 65534) != 0)
-                _exit(99);
-        }
         try {
             status = body();
         } catch (...) {
@@ -140,32 +141,30 @@ int RunUnprivileged(const std::function<int()>& body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+} // namespace
+
+int RunUnprivileged(const std::function<int()>& body)
+{
+    auto drop = [] {
+        return geteuid() != 0
+            || (setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0
+                && setresuid(65534, 65534, 65534) == 0);
+    };
+    return RunInChild(drop, body, 99);
+}
+
 int RunWithSmallDisk(const std::string& folder, std::size_t sizeBytes, const std::function<int()>& body)
 {
     constexpr int cannot = 120;
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
+    auto mountSmallDisk = [&] {
         // Private propagation, so the tmpfs never shows outside the child.
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            _exit(cannot);
+            return false;
         std::string options = "size=" + std::to_string(sizeBytes);
-        if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
-            _exit(cannot);
-        int status = 1;
-        try {
-            status = body();
-        } catch (...) {
-            status = 1;
-        }
-        _exit(status);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == cannot)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    };
+    int status = RunInChild(mountSmallDisk, body, cannot);
+    return status == cannot ? -1 : status;
 }
 
 } // namespace dodediz::test

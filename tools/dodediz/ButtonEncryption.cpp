@@ -1,4 +1,5 @@
 #include "ButtonEncryption.h"
+#include "OpenSslPtr.h"
 
 #include "ButtonEnvelope.h"
 #include "CertificateCheck.h"
@@ -30,10 +31,6 @@
 namespace dodediz::encrypt {
 
 namespace {
-
-template<auto Free> struct TOpenSslFree {
-    template<class T> void operator()(T* p) const { Free(p); }
-};
 
 using TBio = std::unique_ptr<BIO, TOpenSslFree<BIO_free>>;
 using TX509 = std::unique_ptr<X509, TOpenSslFree<X509_free>>;

@@ -1,4 +1,5 @@
 #include "ButtonEnvelope.h"
+#include "OpenSslPtr.h"
 
 #include "ButtonEncryption.h"
 #include "DerReader.h"
@@ -26,10 +27,6 @@
 namespace dodediz::encrypt {
 
 namespace {
-
-template<auto Free> struct TOpenSslFree {
-    template<class T> void operator()(T* p) const { Free(p); }
-};
 
 using TBigNum = std::unique_ptr<BIGNUM, TOpenSslFree<BN_clear_free>>;
 using TParamBuild = std::unique_ptr<OSSL_PARAM_BLD, TOpenSslFree<OSSL_PARAM_BLD_free>>;

@@ -1,4 +1,5 @@
 #include "EncryptTestSupport.h"
+#include "OpenSslPtr.h"
 
 #include "TestSupport.h"
 
@@ -21,10 +22,6 @@ namespace dodediz::test {
 
 namespace {
 
-template<auto Free> struct TFree {
-    template<class T> void operator()(T* p) const { Free(p); }
-};
-
 void Check(bool ok, const char* what)
 {
     if (!ok)
@@ -43,7 +40,8 @@ void AddExtension(X509* cert, int nid, const char* value)
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    std::unique_ptr<X509_EXTENSION, TFree<X509_EXTENSION_free>> ext(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value));
+    std::unique_ptr<X509_EXTENSION, dodediz::encrypt::TOpenSslFree<X509_EXTENSION_free>> ext(
+        X509V3_EXT_conf_nid(nullptr, &ctx, nid, value));
     Check(ext && X509_add_ext(cert, ext.get(), -1), "extension");
 }
 
@@ -51,9 +49,9 @@ void AddExtension(X509* cert, int nid, const char* value)
 
 TTestIdentity MakeIdentity(const std::string& commonName, long notBeforeDays, long notAfterDays)
 {
-    std::unique_ptr<EVP_PKEY, TFree<EVP_PKEY_free>> key(EVP_RSA_gen(2048));
+    std::unique_ptr<EVP_PKEY, dodediz::encrypt::TOpenSslFree<EVP_PKEY_free>> key(EVP_RSA_gen(2048));
     Check(key != nullptr, "key");
-    std::unique_ptr<X509, TFree<X509_free>> cert(X509_new());
+    std::unique_ptr<X509, dodediz::encrypt::TOpenSslFree<X509_free>> cert(X509_new());
     Check(cert && X509_set_version(cert.get(), 2), "version");
     static long serial = 1;
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
@@ -72,10 +70,10 @@ TTestIdentity MakeIdentity(const std::string& commonName, long notBeforeDays, lo
     Check(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "sign");
 
     TTestIdentity identity;
-    std::unique_ptr<BIO, TFree<BIO_free>> keyBio(BIO_new(BIO_s_mem()));
+    std::unique_ptr<BIO, dodediz::encrypt::TOpenSslFree<BIO_free>> keyBio(BIO_new(BIO_s_mem()));
     Check(PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr), "key PEM");
     identity.KeyPem = BioText(keyBio.get());
-    std::unique_ptr<BIO, TFree<BIO_free>> certBio(BIO_new(BIO_s_mem()));
+    std::unique_ptr<BIO, dodediz::encrypt::TOpenSslFree<BIO_free>> certBio(BIO_new(BIO_s_mem()));
     Check(PEM_write_bio_X509(certBio.get(), cert.get()), "cert PEM");
     identity.CertPem = BioText(certBio.get());
     return identity;
@@ -83,10 +81,12 @@ TTestIdentity MakeIdentity(const std::string& commonName, long notBeforeDays, lo
 
 std::string EncryptedKeyPem(const std::string& keyPem, const std::string& passphrase)
 {
-    std::unique_ptr<BIO, TFree<BIO_free>> in(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())));
-    std::unique_ptr<EVP_PKEY, TFree<EVP_PKEY_free>> key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr));
+    std::unique_ptr<BIO, dodediz::encrypt::TOpenSslFree<BIO_free>> in(
+        BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())));
+    std::unique_ptr<EVP_PKEY, dodediz::encrypt::TOpenSslFree<EVP_PKEY_free>> key(
+        PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr));
     Check(key != nullptr, "read key");
-    std::unique_ptr<BIO, TFree<BIO_free>> out(BIO_new(BIO_s_mem()));
+    std::unique_ptr<BIO, dodediz::encrypt::TOpenSslFree<BIO_free>> out(BIO_new(BIO_s_mem()));
     Check(PEM_write_bio_PKCS8PrivateKey(out.get(), key.get(), EVP_aes_256_cbc(), passphrase.data(),
               static_cast<int>(passphrase.size()), nullptr, nullptr),
         "encrypt key");

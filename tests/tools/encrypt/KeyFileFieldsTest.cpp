@@ -6,6 +6,7 @@
 #include "DerReader.h"
 #include "DerWriter.h"
 #include "EncryptTestSupport.h"
+#include "OpenSslPtr.h"
 #include "PemText.h"
 #include "TestSupport.h"
 
@@ -25,12 +26,9 @@ using namespace dodediz::test;
 
 namespace {
 
-template<auto Free> struct TFree {
-    template<class T> void operator()(T* p) const { Free(p); }
-};
-using TBio = std::unique_ptr<BIO, TFree<BIO_free>>;
-using TX509 = std::unique_ptr<X509, TFree<X509_free>>;
-using TPKey = std::unique_ptr<EVP_PKEY, TFree<EVP_PKEY_free>>;
+using TBio = std::unique_ptr<BIO, dodediz::encrypt::TOpenSslFree<BIO_free>>;
+using TX509 = std::unique_ptr<X509, dodediz::encrypt::TOpenSslFree<X509_free>>;
+using TPKey = std::unique_ptr<EVP_PKEY, dodediz::encrypt::TOpenSslFree<EVP_PKEY_free>>;
 
 std::string BioText(BIO* bio)
 {

@@ -2,6 +2,7 @@
 // crypto library does not build all its other ciphers first.
 
 #include "LeanCrypto.h"
+#include "OpenSslPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,8 @@ using namespace dodediz::encrypt;
 
 namespace {
 
-template<auto Free> struct TFree {
-    template<class T> void operator()(T* p) const { Free(p); }
-};
-using TCipher = std::unique_ptr<EVP_CIPHER, TFree<EVP_CIPHER_free>>;
-using TCipherContext = std::unique_ptr<EVP_CIPHER_CTX, TFree<EVP_CIPHER_CTX_free>>;
+using TCipher = std::unique_ptr<EVP_CIPHER, dodediz::encrypt::TOpenSslFree<EVP_CIPHER_free>>;
+using TCipherContext = std::unique_ptr<EVP_CIPHER_CTX, dodediz::encrypt::TOpenSslFree<EVP_CIPHER_CTX_free>>;
 
 std::string Crypt(
     const EVP_CIPHER* cipher, bool encrypt, const unsigned char* key, const unsigned char* iv, const std::string& input)
