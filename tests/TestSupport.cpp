@@ -2,6 +2,7 @@
 
 #include "job/EDodedizError.h"
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -55,6 +56,17 @@ void FakeJobWindow::ProcessMessages()
     ++ProcessMessagesCalls;
     if (OnProcessMessages)
         OnProcessMessages();
+}
+
+Deadline::Deadline(unsigned seconds)
+{
+    std::signal(SIGALRM, SIG_DFL);
+    alarm(seconds);
+}
+
+Deadline::~Deadline()
+{
+    alarm(0);
 }
 
 TempDir::TempDir()

@@ -28,6 +28,16 @@ public:
     void ProcessMessages() override;
 };
 
+// Kills the test process when the object lives longer than `seconds`, so a
+// call that blocks fails its test instead of hanging the run.
+class Deadline {
+public:
+    explicit Deadline(unsigned seconds);
+    ~Deadline();
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+};
+
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {
 public:

@@ -9,8 +9,9 @@ namespace dodediz {
 namespace {
 
 // A value inside the double-quoted variables argument: quotes and line
-// breaks would end the argument or the line, so they become blanks; '%'
-// is doubled because the batch interpreter reads "%%" as one '%'.
+// breaks would end the argument or the line, and a NUL byte would cut the
+// argument (or a file name) short, so they become blanks; '%' is doubled
+// because the batch interpreter reads "%%" as one '%'.
 void AppendValue(std::string& line, const std::string& value)
 {
     for (char c : value) {
@@ -18,6 +19,7 @@ void AppendValue(std::string& line, const std::string& value)
         case '"':
         case '\r':
         case '\n':
+        case '\0':
             line.push_back(' ');
             break;
         case '%':
@@ -31,7 +33,7 @@ void AppendValue(std::string& line, const std::string& value)
 
 bool IsPageNameBlank(char c)
 {
-    return c == '"' || c == '\r' || c == '\n' || c == '\\' || c == '/' || c == ':';
+    return c == '"' || c == '\r' || c == '\n' || c == '\0' || c == '\\' || c == '/' || c == ':';
 }
 
 } // namespace

@@ -12,8 +12,8 @@ class TProject;
 // page to write in another. Values never leave their quotes or their line.
 std::string BuildCommandLine(const TProduct& product, const TProject& job);
 
-// The product's page file name ("NAME.htm"): the name with '"', CR, LF, '\',
-// '/' and ':' turned into blanks, so the page always lies in the working
+// The product's page file name ("NAME.htm"): the name with '"', CR, LF, NUL,
+// '\', '/' and ':' turned into blanks, so the page always lies in the working
 // directory.
 std::string PageFileName(const TProduct& product);
 

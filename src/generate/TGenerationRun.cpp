@@ -4,83 +4,41 @@
 #include "generate/PaymentCommandLine.h"
 #include "job/EDodedizError.h"
 #include "job/TProject.h"
+#include "platform/FileAccess.h"
 #include "platform/IShell.h"
-#include "platform/TSafeFile.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace dodediz {
 
 namespace {
 
-// The message of an error on the batch file, as the user knows them.
-EDodedizError BatchFileError(int error)
+// The message of an error on the batch file, as the user knows them. A
+// link, FIFO or other odd file at its name cannot be written: denied.
+EDodedizError BatchFileError(const EFileError& error)
 {
-    switch (error) {
+    switch (error.GetSystemError()) {
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
+    case ELOOP:
+    case EINVAL:
+    case ENXIO:
         return EDodedizError("Access denied");
     case ENOSPC:
     case EDQUOT:
         return EDodedizError("Disk Full");
     default:
-        return EDodedizError(std::strerror(error));
+        return EDodedizError(error.Reason());
     }
 }
 
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd)
-        : FFd(fd)
-    {
-    }
-    ~TFileDescriptor()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-
-    int Get() const { return FFd; }
-    // Closes now, so that an error of the close itself can be reported.
-    int Close()
-    {
-        int rc = ::close(FFd);
-        FFd = -1;
-        return rc;
-    }
-
-private:
-    int FFd;
-};
-
-// Writes all bytes; returns 0 or the errno of the failing write.
-int WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return ENOSPC;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
+// The names of Run.bat and of the pages are our own: a link there is never
+// followed. Both are made again at every run, so they are not flushed.
+constexpr TWriteOptions OwnFileWrite { TLinkRule::Refuse, false };
 
 } // namespace
 
@@ -111,17 +69,25 @@ void TGenerationRun::Execute()
 
 void TGenerationRun::WriteBatchFile(const std::string& fileName, int count)
 {
-    TFileDescriptor file(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.Get() < 0)
-        throw BatchFileError(errno);
-    for (int i = 0; i < count; ++i) {
-        std::string line = FJob.GetProduct(i).BuildCommandLine(FJob);
-        line.append("\r\n\r\n");
-        if (int error = WriteAll(file.Get(), line.data(), line.size()))
-            throw BatchFileError(error);
+    // Replaced as a whole: after a failure the old batch file is still
+    // there byte for byte, and nothing is run.
+    try {
+        TSafeFile file(fileName, OwnFileWrite);
+        file.Open();
+        std::string lines;
+        for (int i = 0; i < count; ++i) {
+            lines.append(FJob.GetProduct(i).BuildCommandLine(FJob));
+            lines.append("\r\n\r\n");
+            if (lines.size() >= 1 << 16) {
+                file.Write(lines);
+                lines.clear();
+            }
+        }
+        file.Write(lines);
+        file.Commit();
+    } catch (const EFileError& e) {
+        throw BatchFileError(e);
     }
-    if (file.Close() != 0)
-        throw BatchFileError(errno);
 }
 
 void TGenerationRun::RunBatchFile()
@@ -148,24 +114,13 @@ void TGenerationRun::PostProcessPage(const std::string& fileName)
 
 std::string TGenerationRun::ReadFileText(const std::string& fileName)
 {
-    TFileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st { };
-    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || S_ISDIR(st.st_mode))
-        throw EDodedizError::Format("Unable to open file \"%s\"", fileName);
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EDodedizError("Stream read error");
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
+    try {
+        return ReadWholeFile(fileName, { TLinkRule::Refuse });
+    } catch (const EFileError& e) {
+        if (e.GetStage() == TFileStage::Open)
+            throw EDodedizError::Format("Unable to open file \"%s\"", fileName);
+        throw EDodedizError("Stream read error");
     }
-    return text;
 }
 
 std::string TGenerationRun::ReplaceApostrophes(std::string text)
@@ -177,9 +132,9 @@ std::string TGenerationRun::ReplaceApostrophes(std::string text)
 void TGenerationRun::WriteFileText(const std::string& fileName, const std::string& text)
 {
     try {
-        WriteFileAtomically(fileName, text);
-    } catch (const EFileWriteError& e) {
-        if (e.GetStage() == TFileWriteStage::Create)
+        WriteFileAtomically(fileName, text, OwnFileWrite);
+    } catch (const EFileError& e) {
+        if (e.GetStage() == TFileStage::Create)
             throw EDodedizError::Format("Unable to create file \"%s\"", fileName);
         throw EDodedizError("Stream write error");
     }

@@ -1,16 +1,12 @@
 #include "job/TIniFile.h"
 
 #include "job/EDodedizError.h"
-#include "platform/TSafeFile.h"
+#include "platform/FileAccess.h"
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace dodediz {
 
@@ -189,46 +185,6 @@ bool SameKey(std::string_view a, std::string_view b)
     return true;
 }
 
-// Reads the whole file. False when there is no file of that name (a folder
-// counts as none); errno-style failure otherwise.
-bool ReadWholeFile(const std::string& fileName, std::string& text, int& error)
-{
-    error = 0;
-    int fd = open(fileName.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return false;
-        error = errno;
-        return true;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (S_ISDIR(st.st_mode)) {
-        close(fd);
-        return false;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = EINVAL;
-    } else {
-        text.reserve(static_cast<std::size_t>(st.st_size));
-        char buffer[65536];
-        for (;;) {
-            ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                error = errno;
-                break;
-            }
-            if (got == 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    close(fd);
-    return true;
-}
-
 } // namespace
 
 std::string_view TIniFile::TArena::Copy(std::string_view text)
@@ -258,9 +214,12 @@ TIniFile::TIniFile(std::string fileName)
     : FFileName(std::move(fileName))
 {
     std::string text;
-    int error = 0;
-    if (ReadWholeFile(FFileName, text, error)) {
-        if (error != 0)
+    try {
+        text = ReadWholeFile(FFileName);
+    } catch (const EFileError& e) {
+        // No file of that name (a folder counts as none) gives an empty store.
+        const int error = e.GetSystemError();
+        if (e.GetStage() != TFileStage::Open || (error != ENOENT && error != ENOTDIR && error != EISDIR))
             throw EDodedizError::Format("Unable to open file \"%s\"", FFileName);
     }
     Parse(std::move(text));
@@ -554,8 +513,8 @@ void TIniFile::UpdateFile()
         else
             file->Write(TextAt(FRereads - 1));
         file->Commit();
-    } catch (const EFileWriteError&) {
-        RaiseWriteError(std::current_exception());
+    } catch (const EFileError& e) {
+        RaiseWriteError(e);
     }
     FDirty = false;
 }
@@ -565,8 +524,8 @@ void TIniFile::OpenPendingFile()
     auto file = std::make_unique<TSafeFile>(FFileName);
     try {
         file->Open();
-    } catch (const EFileWriteError&) {
-        RaiseWriteError(std::current_exception());
+    } catch (const EFileError& e) {
+        RaiseWriteError(e);
     }
     FPendingFile = std::move(file);
 }
@@ -575,20 +534,16 @@ void TIniFile::WriteFile(const std::string& text)
 {
     try {
         WriteFileAtomically(FFileName, text);
-    } catch (const EFileWriteError&) {
-        RaiseWriteError(std::current_exception());
+    } catch (const EFileError& e) {
+        RaiseWriteError(e);
     }
 }
 
-void TIniFile::RaiseWriteError(const std::exception_ptr& error) const
+void TIniFile::RaiseWriteError(const EFileError& error) const
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const EFileWriteError& e) {
-        if (e.GetStage() == TFileWriteStage::Write)
-            throw EDodedizError("Stream write error");
-        throw EDodedizError::Format("Unable to create file \"%s\"", FFileName);
-    }
+    if (error.GetStage() == TFileStage::Write)
+        throw EDodedizError("Stream write error");
+    throw EDodedizError::Format("Unable to create file \"%s\"", FFileName);
 }
 
 } // namespace dodediz

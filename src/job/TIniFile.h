@@ -9,6 +9,7 @@
 
 namespace dodediz {
 
+class EFileError;
 class TSafeFile;
 
 // The INI store of the job file: named sections of key=value lines, read
@@ -106,7 +107,7 @@ private:
     void ChangeStore(std::string_view section, std::string_view key, std::string_view value);
     void WriteFile(const std::string& text);
     void OpenPendingFile();
-    [[noreturn]] void RaiseWriteError(const std::exception_ptr& error) const;
+    [[noreturn]] void RaiseWriteError(const EFileError& error) const;
 
     std::string FFileName;
     std::string FText;

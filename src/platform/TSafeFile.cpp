@@ -83,8 +83,9 @@ bool IsDiskFull(int error)
 
 } // namespace
 
-TSafeFile::TSafeFile(std::string fileName)
+TSafeFile::TSafeFile(std::string fileName, TWriteOptions options)
     : FFileName(std::move(fileName))
+    , FOptions(options)
 {
 }
 
@@ -93,36 +94,45 @@ TSafeFile::~TSafeFile()
     Discard();
 }
 
-void TSafeFile::Fail(TFileWriteStage stage, int systemError, const char* step)
+void TSafeFile::Fail(TFileStage stage, int systemError, const char* reason)
 {
     Discard();
-    throw EFileWriteError(
-        stage, FFileName, systemError, std::string(step) + " \"" + FFileName + "\": " + std::strerror(systemError));
+    throw EFileError(stage, FFileName, systemError, reason ? reason : std::strerror(systemError));
 }
 
 void TSafeFile::Open()
 {
     Discard();
-    if (int error = ResolveTarget(FFileName, FTarget))
-        Fail(TFileWriteStage::Create, error, "cannot resolve");
+    if (FFileName.find('\0') != std::string::npos)
+        Fail(TFileStage::Create, EINVAL, "the name holds a NUL byte");
+    if (FOptions.Links == TLinkRule::Follow) {
+        if (int error = ResolveTarget(FFileName, FTarget))
+            Fail(TFileStage::Create, error);
+    } else {
+        FTarget = FFileName;
+    }
     std::string base = BaseOf(FTarget);
     if (base.empty() || base == "." || base == "..")
-        Fail(TFileWriteStage::Create, EISDIR, "cannot create");
+        Fail(TFileStage::Create, EISDIR);
 
     // The old file must be one that could be opened for writing: replacing
-    // a read-only file by rename would get round its protection.
+    // a read-only file by rename would get round its protection. The rename
+    // below replaces whatever holds the name then, a link included, never
+    // what a link points to.
     struct stat old;
-    bool exists = stat(FTarget.c_str(), &old) == 0;
+    bool exists = lstat(FTarget.c_str(), &old) == 0;
     if (!exists && errno != ENOENT)
-        Fail(TFileWriteStage::Create, errno, "cannot create");
+        Fail(TFileStage::Create, errno);
     if (exists) {
+        if (S_ISLNK(old.st_mode))
+            Fail(TFileStage::Create, ELOOP, "it is a symbolic link");
         if (S_ISDIR(old.st_mode))
-            Fail(TFileWriteStage::Create, EISDIR, "cannot create");
+            Fail(TFileStage::Create, EISDIR);
         if (!S_ISREG(old.st_mode))
-            Fail(TFileWriteStage::Create, EINVAL, "not a plain file:");
-        int probe = open(FTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+            Fail(TFileStage::Create, EINVAL, "not a regular file");
+        int probe = open(FTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
         if (probe < 0)
-            Fail(TFileWriteStage::Create, errno, "cannot write");
+            Fail(TFileStage::Create, errno);
         close(probe);
     }
 
@@ -137,12 +147,12 @@ void TSafeFile::Open()
         if (FFd < 0 && errno != EEXIST) {
             int error = errno;
             FTempName.clear();
-            Fail(IsDiskFull(error) ? TFileWriteStage::Write : TFileWriteStage::Create, error, "cannot create");
+            Fail(IsDiskFull(error) ? TFileStage::Write : TFileStage::Create, error);
         }
     }
     if (FFd < 0) {
         FTempName.clear();
-        Fail(TFileWriteStage::Create, EEXIST, "cannot create");
+        Fail(TFileStage::Create, EEXIST);
     }
     if (exists) {
         // Keep the owner when root replaces another user's file; chown
@@ -153,23 +163,23 @@ void TSafeFile::Open()
             }
         }
         if (fchmod(FFd, old.st_mode & 07777) != 0)
-            Fail(TFileWriteStage::Create, errno, "cannot set the permissions of");
+            Fail(TFileStage::Create, errno);
     }
 }
 
 void TSafeFile::Write(std::string_view bytes)
 {
     if (FFd < 0)
-        Fail(TFileWriteStage::Write, EBADF, "not open:");
+        Fail(TFileStage::Write, EBADF);
     while (!bytes.empty()) {
         ssize_t written = ::write(FFd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            Fail(TFileWriteStage::Write, errno, "cannot write");
+            Fail(TFileStage::Write, errno);
         }
         if (written == 0)
-            Fail(TFileWriteStage::Write, ENOSPC, "cannot write");
+            Fail(TFileStage::Write, ENOSPC);
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
@@ -177,17 +187,19 @@ void TSafeFile::Write(std::string_view bytes)
 void TSafeFile::Commit()
 {
     if (FFd < 0)
-        Fail(TFileWriteStage::Write, EBADF, "not open:");
+        Fail(TFileStage::Write, EBADF);
     // Some file systems report a full disk only when the data is flushed.
-    if (fsync(FFd) != 0)
-        Fail(TFileWriteStage::Write, errno, "cannot flush");
+    if (FOptions.Durable && fsync(FFd) != 0)
+        Fail(TFileStage::Write, errno);
     int fd = FFd;
     FFd = -1;
     if (close(fd) != 0)
-        Fail(TFileWriteStage::Write, errno, "cannot close");
+        Fail(TFileStage::Write, errno);
     if (rename(FTempName.c_str(), FTarget.c_str()) != 0)
-        Fail(TFileWriteStage::Create, errno, "cannot replace");
+        Fail(TFileStage::Create, errno);
     FTempName.clear();
+    if (!FOptions.Durable)
+        return;
 
     // Make the rename itself durable. The new file is in place whatever
     // happens here, so a failure is not reported.
@@ -210,9 +222,9 @@ void TSafeFile::Discard()
     }
 }
 
-void WriteFileAtomically(const std::string& fileName, std::string_view bytes)
+void WriteFileAtomically(const std::string& fileName, std::string_view bytes, TWriteOptions options)
 {
-    TSafeFile file(fileName);
+    TSafeFile file(fileName, options);
     file.Open();
     file.Write(bytes);
     file.Commit();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/EFileWriteError.h"
+#include "platform/EFileError.h"
 
 #include <string>
 #include <string_view>
@@ -8,25 +8,46 @@
 
 namespace dodediz {
 
+// How a file name that is a symbolic link is treated.
+enum class TLinkRule {
+    // Names the user chose (a job file): the link's target is read or
+    // replaced and the link stays.
+    Follow,
+    // Names the program forms itself in the working folder (Run.bat, the
+    // pages): a link there counts as a file that cannot be opened, so
+    // nothing outside the folder is read or written through it.
+    Refuse,
+};
+
+struct TWriteOptions {
+    TLinkRule Links = TLinkRule::Follow;
+    // Flush the file to the disk before it takes the name, so that a crash
+    // right after leaves the new bytes. Files that are made again at every
+    // run can skip it: it costs more than writing them.
+    bool Durable = true;
+};
+
 // Replaces a file all at once: the new bytes go to a temporary file in the
 // same folder, are flushed to the disk, and the temporary then takes the
 // file's name in one rename. A reader, a crash or a full disk never sees a
 // half-written file: on any failure the old file keeps every byte.
 //
-// A symbolic link is written through (its target is replaced, the link
-// stays), and a replaced file keeps its permission bits (and, for root, its
-// owner). Failures raise EFileWriteError with the stage that failed.
+// A replaced file keeps its permission bits (and, for root, its owner);
+// other hard links to it keep the old bytes. A symbolic link is written
+// through or refused as the options say. Failures raise EFileError with the
+// stage that failed (Create or Write).
 class TSafeFile {
 public:
-    explicit TSafeFile(std::string fileName);
+    explicit TSafeFile(std::string fileName, TWriteOptions options = {});
     ~TSafeFile(); // discards the temporary file unless committed
     TSafeFile(const TSafeFile&) = delete;
     TSafeFile& operator=(const TSafeFile&) = delete;
 
     // Checks that the file can be replaced and creates the temporary file.
-    // Stage Create when the folder is missing, the name is a folder or
-    // something other than a plain file, or the file or folder is not
-    // writable; stage Write when the disk has no room even for an empty file.
+    // Stage Create when the folder is missing, the name is a folder, a
+    // refused link or something other than a regular file, or the file or
+    // folder is not writable; stage Write when the disk has no room even for
+    // an empty file.
     void Open();
     bool IsOpen() const { return FFd >= 0; }
 
@@ -44,15 +65,16 @@ public:
     const std::string& GetFileName() const { return FFileName; }
 
 private:
-    [[noreturn]] void Fail(TFileWriteStage stage, int systemError, const char* step);
+    [[noreturn]] void Fail(TFileStage stage, int systemError, const char* reason = nullptr);
 
     std::string FFileName; // as the caller gave it
+    TWriteOptions FOptions;
     std::string FTarget; // the file that is replaced (links followed)
     std::string FTempName;
     int FFd = -1;
 };
 
 // Writes the whole text to the file through a TSafeFile.
-void WriteFileAtomically(const std::string& fileName, std::string_view bytes);
+void WriteFileAtomically(const std::string& fileName, std::string_view bytes, TWriteOptions options = {});
 
 } // namespace dodediz

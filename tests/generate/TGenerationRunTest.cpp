@@ -313,11 +313,9 @@ TEST(GenerationRunFailures, PageThatCannotBeWrittenKeepsItsContent)
 {
     TempDir dir;
     WriteBytes(dir.File("page.htm"), "it's");
-    WriteBytes(dir.File("Run.bat"), "");
-    chmod(dir.File("Run.bat").c_str(), 0666);
-    // The folder is read-only for the user: Run.bat can be rewritten in
-    // place but the page cannot be replaced.
-    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    // The user may read the page but not write it; Run.bat can be written.
+    chmod(dir.File("page.htm").c_str(), 0444);
+    fs::permissions(dir.Path(), fs::perms::all);
 
     int status = test::RunUnprivileged([&] {
         CurrentDir here(dir.Path());

@@ -45,8 +45,8 @@ std::string StageOf(const std::string& fileName, const std::string& bytes)
 {
     try {
         WriteFileAtomically(fileName, bytes);
-    } catch (const EFileWriteError& e) {
-        return e.GetStage() == TFileWriteStage::Create ? "Create" : "Write";
+    } catch (const EFileError& e) {
+        return e.GetStage() == TFileStage::Create ? "Create" : "Write";
     }
     return "none";
 }
@@ -155,7 +155,7 @@ TEST(TSafeFile, ErrorKeepsTheNameAsGiven)
     try {
         WriteFileAtomically(name, "x");
         FAIL() << "no error";
-    } catch (const EFileWriteError& e) {
+    } catch (const EFileError& e) {
         EXPECT_EQ(e.GetFileName(), name);
         EXPECT_EQ(e.GetSystemError(), ENOENT);
     }

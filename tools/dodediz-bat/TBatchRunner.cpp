@@ -1,11 +1,12 @@
 #include "TBatchRunner.h"
 
+#include "platform/FileAccess.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,32 +49,6 @@ bool EndsWithIgnoringAsciiCase(const std::string& text, const char* suffix)
     return true;
 }
 
-bool ReadWholeFile(const std::string& fileName, std::string& content, int& error)
-{
-    int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    content.clear();
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            close(fd);
-            return false;
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return true;
-}
-
 } // namespace
 
 TBatchRunner::TBatchRunner(TProgramLookup lookup, std::ostream& errors)
@@ -85,9 +60,10 @@ TBatchRunner::TBatchRunner(TProgramLookup lookup, std::ostream& errors)
 int TBatchRunner::RunFile(const std::string& batchName)
 {
     std::string text;
-    int error = 0;
-    if (!ReadWholeFile(batchName, text, error)) {
-        FErrors << "dodediz-bat: cannot read batch file \"" << Printable(batchName) << "\": " << std::strerror(error)
+    try {
+        text = ReadWholeFile(batchName);
+    } catch (const EFileError& error) {
+        FErrors << "dodediz-bat: cannot read batch file \"" << Printable(batchName) << "\": " << error.Reason()
                 << std::endl;
         return ExitUnreadable;
     }

@@ -7,6 +7,7 @@
 #include "LeanCrypto.h"
 
 #include "job/EDodedizError.h"
+#include "platform/FileAccess.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,10 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
@@ -43,30 +40,15 @@ constexpr std::size_t MaxKeyFileSize = 1 << 20;
 
 std::string ReadKeyFile(const std::string& fileName)
 {
-    int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw EDodedizError("Unable to open file \"" + fileName + "\": " + std::strerror(errno));
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int error = errno;
-            close(fd);
-            throw EDodedizError("Unable to read file \"" + fileName + "\": " + std::strerror(error));
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > MaxKeyFileSize) {
-            close(fd);
+    try {
+        return ReadWholeFile(fileName, { TLinkRule::Follow, MaxKeyFileSize });
+    } catch (const EFileError& error) {
+        if (error.GetStage() == TFileStage::Open)
+            throw EDodedizError("Unable to open file \"" + fileName + "\": " + error.Reason());
+        if (error.GetSystemError() == EFBIG)
             throw EDodedizError::Format("\"%s\" is too large to be a certificate or key file", fileName);
-        }
+        throw EDodedizError("Unable to read file \"" + fileName + "\": " + error.Reason());
     }
-    close(fd);
-    return bytes;
 }
 
 TBio MemoryBio(const std::string& bytes)

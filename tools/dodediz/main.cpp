@@ -10,6 +10,7 @@
 #include "PageFile.h"
 
 #include "job/EDodedizError.h"
+#include "platform/FileAccess.h"
 
 #include <cstdio>
 #include <cstdlib>

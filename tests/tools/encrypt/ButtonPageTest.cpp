@@ -162,16 +162,3 @@ TEST(WritePageFile, NamesTheFileWhenItCannotBeCreated)
             "Unable to create file \"" + dir.File("missing/page.htm") + "\": No such file or directory");
     }
 }
-
-TEST(RemoveRegularFile, RemovesOnlyRegularFiles)
-{
-    TempDir dir;
-    WriteBytes(dir.File("old.htm"), "x");
-    std::filesystem::create_directory(dir.Path() / "folder.htm");
-    std::filesystem::create_symlink(dir.File("old.htm"), dir.Path() / "link.htm");
-    EXPECT_FALSE(RemoveRegularFile(dir.File("folder.htm")));
-    EXPECT_FALSE(RemoveRegularFile(dir.File("link.htm")));
-    EXPECT_FALSE(RemoveRegularFile(dir.File("none.htm")));
-    EXPECT_TRUE(RemoveRegularFile(dir.File("old.htm")));
-    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string> { "folder.htm", "link.htm" }));
-}

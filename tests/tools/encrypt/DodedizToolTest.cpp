@@ -193,7 +193,7 @@ TEST_F(DodedizTool, EachErrorIsOneLineNamingTheFileOrVariableAndLeavesNoPage)
                 std::filesystem::remove(dir.File(SellerCert));
                 std::filesystem::create_directory(dir.Path() / SellerCert);
             },
-            TypicalVariables, "Mug.htm", "Unable to read file \"my-pubcert.pem\": Is a directory" },
+            TypicalVariables, "Mug.htm", "Unable to open file \"my-pubcert.pem\": Is a directory" },
         { "a key where the certificate belongs", write(SellerCert, SellerIdentity().KeyPem), TypicalVariables,
             "Mug.htm", "\"my-pubcert.pem\" holds no certificate" },
         { "an empty PayPal certificate", write(PayPalCert, ""), TypicalVariables, "Mug.htm",

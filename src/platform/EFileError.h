@@ -1,0 +1,49 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace dodediz {
+
+// Which step of a file operation failed. Each caller turns it into its own
+// message (the job file says "Unable to create file", the batch file
+// "Access denied").
+enum class TFileStage {
+    // The file cannot be opened for reading: missing, not readable, or not a
+    // regular file (a folder, FIFO, device, socket, or a link where links
+    // are refused).
+    Open,
+    // Opened, but its bytes could not all be read, or it is too large.
+    Read,
+    // The file cannot be created or replaced: no such folder, the name of a
+    // folder or of something other than a regular file, a read-only file or
+    // folder, a name the system refuses.
+    Create,
+    // Fewer bytes could be written or made durable than the text holds
+    // (disk full, quota, input/output error).
+    Write,
+};
+
+// Raised by the platform's file layer. A failed write leaves the old file as
+// it was.
+class EFileError : public std::runtime_error {
+public:
+    EFileError(TFileStage stage, std::string fileName, int systemError, std::string reason);
+
+    TFileStage GetStage() const { return FStage; }
+    // The name as the caller gave it.
+    const std::string& GetFileName() const { return FFileName; }
+    // The errno value behind the failure (0 when there was none).
+    int GetSystemError() const { return FSystemError; }
+    // Why, in words: the system's text for the errno value, or ours for what
+    // the system does not refuse itself ("not a regular file").
+    const std::string& Reason() const { return FReason; }
+
+private:
+    TFileStage FStage;
+    std::string FFileName;
+    int FSystemError;
+    std::string FReason;
+};
+
+} // namespace dodediz

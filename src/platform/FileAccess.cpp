@@ -1,0 +1,123 @@
+#include "platform/FileAccess.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dodediz {
+
+namespace {
+
+TFileStamp StampOf(const struct stat& st)
+{
+    return { st.st_dev, st.st_ino, st.st_size,
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, st.st_mode };
+}
+
+[[noreturn]] void Fail(TFileStage stage, const std::string& fileName, int error, const char* reason = nullptr)
+{
+    throw EFileError(stage, fileName, error, reason ? reason : std::strerror(error));
+}
+
+class TDescriptor {
+public:
+    explicit TDescriptor(int fd)
+        : FFd(fd)
+    {
+    }
+    ~TDescriptor()
+    {
+        if (FFd >= 0)
+            close(FFd);
+    }
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    int Get() const { return FFd; }
+
+private:
+    int FFd;
+};
+
+} // namespace
+
+TFileContent ReadFileContent(const std::string& fileName, const TReadOptions& options)
+{
+    if (fileName.find('\0') != std::string::npos)
+        Fail(TFileStage::Open, fileName, EINVAL, "the name holds a NUL byte");
+    const bool refuseLinks = options.Links == TLinkRule::Refuse;
+    // Non-blocking, so that a FIFO without a writer cannot hold us here; it
+    // is refused below like every other file that is not a regular one.
+    TDescriptor file(
+        open(fileName.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (refuseLinks ? O_NOFOLLOW : 0)));
+    if (file.Get() < 0) {
+        if (errno == ELOOP && refuseLinks)
+            Fail(TFileStage::Open, fileName, ELOOP, "it is a symbolic link");
+        Fail(TFileStage::Open, fileName, errno);
+    }
+    struct stat st;
+    if (fstat(file.Get(), &st) != 0)
+        Fail(TFileStage::Open, fileName, errno);
+    if (S_ISDIR(st.st_mode))
+        Fail(TFileStage::Open, fileName, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        Fail(TFileStage::Open, fileName, EINVAL, "not a regular file");
+    if (static_cast<std::uintmax_t>(st.st_size) > options.MaxSize)
+        Fail(TFileStage::Read, fileName, EFBIG);
+
+    TFileContent content;
+    content.Stamp = StampOf(st);
+    // Read straight into the text, sized from the file: a key's bytes are
+    // never copied into memory that is freed unwiped, and a large job file
+    // is not copied twice. A file that grows meanwhile is read to its end.
+    std::string& bytes = content.Bytes;
+    std::size_t used = 0;
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    for (;;) {
+        if (used == bytes.size()) {
+            if (bytes.size() > options.MaxSize)
+                Fail(TFileStage::Read, fileName, EFBIG);
+            bytes.resize(bytes.size() * 2);
+        }
+        ssize_t got = read(file.Get(), bytes.data() + used, bytes.size() - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            Fail(TFileStage::Read, fileName, errno);
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    if (used > options.MaxSize)
+        Fail(TFileStage::Read, fileName, EFBIG);
+    bytes.resize(used);
+    return content;
+}
+
+std::string ReadWholeFile(const std::string& fileName, const TReadOptions& options)
+{
+    return ReadFileContent(fileName, options).Bytes;
+}
+
+std::optional<TFileStamp> StampOfFile(const std::string& fileName, TLinkRule links)
+{
+    if (fileName.find('\0') != std::string::npos)
+        return std::nullopt;
+    struct stat st;
+    int rc = links == TLinkRule::Refuse ? lstat(fileName.c_str(), &st) : stat(fileName.c_str(), &st);
+    if (rc != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return StampOf(st);
+}
+
+bool RemoveRegularFile(const std::string& fileName)
+{
+    struct stat st;
+    if (fileName.find('\0') != std::string::npos || lstat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return unlink(fileName.c_str()) == 0;
+}
+
+} // namespace dodediz
