@@ -8,8 +8,9 @@
 set -euo pipefail
 
 bin=$1 x11=$2 make_demo=$3 shots=$4
+# ./test.sh installs these: a missing one is a failure, never a pass.
 for tool in Xvfb xdotool openssl; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/ensure-deps.sh installs it)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)

@@ -4,7 +4,9 @@
 #include "TestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -110,6 +112,20 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& w
 {
     TempDir outputs;
     std::string outFile = outputs.File("out"), errFile = outputs.File("err");
+    // The unprivileged user may not reach the build folder (a checkout in a
+    // private home): it runs a copy of the program from a folder of its own.
+    const bool dropping = unprivileged && geteuid() == 0;
+    std::optional<TempDir> programs;
+    std::vector<std::string> args = argv;
+    if (dropping && args[0].find('/') != std::string::npos) {
+        programs.emplace();
+        std::filesystem::permissions(programs->Path(), std::filesystem::perms::owner_all
+                | std::filesystem::perms::group_read | std::filesystem::perms::group_exec
+                | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+        auto copy = programs->Path() / std::filesystem::path(args[0]).filename();
+        std::filesystem::copy_file(args[0], copy);
+        args[0] = copy.string();
+    }
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -127,16 +143,16 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& w
             else
                 unsetenv(name.c_str());
         }
-        if (unprivileged && geteuid() == 0) {
+        if (dropping) {
             if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
                 || setresuid(65534, 65534, 65534) != 0)
                 _exit(126);
         }
-        std::vector<char*> args;
-        for (const auto& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
+        std::vector<char*> pointers;
+        for (const auto& arg : args)
+            pointers.push_back(const_cast<char*>(arg.c_str()));
+        pointers.push_back(nullptr);
+        execvp(pointers[0], pointers.data());
         _exit(127);
     }
     int status = 0;
