@@ -272,6 +272,70 @@ TEST_F(GenerationRun, FolderNamedLikeThePageCannotBeOpened)
     EXPECT_EQ(Execute(), "Unable to open file \"dir.htm\"");
 }
 
+// Someone who may write the working folder leaves links and FIFOs at the
+// names the run writes and reads: nothing outside the folder changes, and
+// the run ends at once with the error for that file.
+TEST(GenerationRunHostileFolder, LinksAndFifosAtOurNamesChangeNothingOutside)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& outside)> prepare;
+        std::string error; // what Execute reports
+        bool started; // whether the batch was started
+    };
+    const Case cases[] = {
+        { "symbolic link at Run.bat", [](const std::string& outside) { fs::create_symlink(outside, "Run.bat"); },
+            "Access denied", false },
+        { "hard link at Run.bat", [](const std::string& outside) { fs::create_hard_link(outside, "Run.bat"); },
+            "<no error>", true },
+        { "FIFO at Run.bat", [](const std::string&) { ASSERT_EQ(mkfifo("Run.bat", 0666), 0); }, "Access denied",
+            false },
+        { "symbolic link at a page", [](const std::string& outside) { fs::create_symlink(outside, "B.htm"); },
+            "Unable to open file \"B.htm\"", true },
+        { "hard link at a page", [](const std::string& outside) { fs::create_hard_link(outside, "B.htm"); },
+            "<no error>", true },
+        { "FIFO at a page", [](const std::string&) { ASSERT_EQ(mkfifo("B.htm", 0666), 0); },
+            "Unable to open file \"B.htm\"", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir outsideDir, dir;
+        const std::string outside = outsideDir.File("outside.txt");
+        WriteBytes(outside, "don't touch");
+        CurrentDir here(dir.Path());
+        WriteBytes("A.htm", "it's A");
+        c.prepare(outside);
+
+        TProject job;
+        AddProducts(job, { "A", "B" });
+        FakeRunWindow window(job);
+        FakeShell shell;
+        // The tool's part: pages where the name is free.
+        shell.OnStart = [] {
+            if (!fs::exists(fs::symlink_status("B.htm")))
+                WriteBytes("B.htm", "it's B");
+        };
+        TGenerationRun run(job, window, shell);
+        test::Deadline deadline(10);
+        EXPECT_EQ(ErrorOf([&] { run.Execute(); }), c.error);
+        EXPECT_EQ(!shell.Started.empty(), c.started);
+        EXPECT_EQ(ReadBytes(outside), "don't touch");
+    }
+}
+
+// A NUL byte in a name from a job file never reaches a file name: the page
+// name has a blank there, and the file the name would be cut to is left.
+TEST_F(GenerationRun, NulByteInANameNeverNamesAnotherFile)
+{
+    WriteBytes("my-prvkey.pem", "key's bytes");
+    Job.AddProduct(std::make_unique<TProduct>(std::string("my-prvkey.pem\0 (note)", 21), "id", 1));
+    Shell.OnStart = [] { WriteBytes("my-prvkey.pem  (note).htm", "it's"); };
+    ASSERT_EQ(Execute(), "<no error>");
+    EXPECT_EQ(ReadBytes("my-prvkey.pem"), "key's bytes");
+    EXPECT_EQ(ReadBytes("my-prvkey.pem  (note).htm"), "it s");
+    EXPECT_EQ(ReadBytes("Run.bat").find('\0'), std::string::npos);
+}
+
 // Permission failures, as a user who may not write the folder.
 TEST(GenerationRunFailures, AccessDeniedStartsNothing)
 {
@@ -306,6 +370,8 @@ TEST(GenerationRunFailures, AccessDeniedStartsNothing)
         });
         EXPECT_EQ(status, 0) << c.name;
         EXPECT_EQ(ReadBytes(dir.File("kept.htm")), "it's") << c.name;
+        if (fs::exists(dir.Path() / "Run.bat"))
+            EXPECT_EQ(ReadBytes(dir.File("Run.bat")), "old") << c.name;
     }
 }
 

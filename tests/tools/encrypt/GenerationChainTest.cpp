@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -138,4 +139,45 @@ TEST(GenerationChain, DemoFolderSampleJobGivesPagesThatPayPalCanOpen)
             expected.push_back("charset=utf-8");
         EXPECT_EQ(opened.Lines, expected);
     }
+}
+
+// A hand-edited job file whose names hold NUL bytes: the pages are made
+// under names with blanks there, and no other file of the folder changes,
+// least of all the key the name would otherwise be cut to.
+TEST(GenerationChain, NulBytesInJobNamesChangeNoOtherFile)
+{
+    TempDir dir;
+    std::string demo = dir.File("demo");
+    auto made = RunProgram({ std::string(DODEDIZ_SOURCE_DIR) + "/scripts/make-demo.sh", demo }, dir.Path().string());
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    CurrentDir here(demo);
+    WriteBytes("notes.txt", "the seller's notes");
+    using namespace std::string_literals;
+    WriteBytes("nul.vjb",
+        "[Project Info]\r\nTotalItems=1\r\nPayPalUsername=seller@example.com\r\ncert_id=C\r\n\r\n"
+        "[Product 0]\r\nName=my-prvkey.pem\0 (note)\r\nId=1\r\nAmount=2\r\n\r\n"
+        "[Product 1]\r\nName=notes.txt\0x\r\nId=2\r\nAmount=3\r\n"s);
+
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::recursive_directory_iterator("."))
+        if (entry.is_regular_file())
+            before[entry.path().string()] = ReadBytes(entry.path().string());
+
+    TProject job;
+    FakeJobWindow window;
+    job.LoadFromFile("nul.vjb", window);
+    ASSERT_EQ(job.ProductCount(), 2);
+    ASSERT_EQ(job.GetProduct(0).GetName(), "my-prvkey.pem\0 (note)"s);
+    ChainRunWindow runWindow(job);
+    TPosixShell shell(BinDir() + "/dodediz-bat");
+    TGenerationRun run(job, runWindow, shell);
+    run.Execute();
+    EXPECT_EQ(runWindow.Messages, std::vector<std::string> { "All Done !" });
+
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(ReadBytes(name), bytes) << name;
+    TTestIdentity payPal { ReadBytes("test-only/paypal_prvkey.pem"), ReadBytes("paypal_cert_pem.txt") };
+    TTestIdentity seller { "", ReadBytes("my-pubcert.pem") };
+    for (const char* page : { "my-prvkey.pem  (note).htm", "notes.txt x.htm" })
+        EXPECT_EQ(OpenButtonPage(ReadBytes(page), payPal, seller).Error, "") << page;
 }
