@@ -7,28 +7,65 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 
 namespace dodediz {
 
 namespace {
 
 const char* const kUnknownError = "Unknown error";
+const QChar kEllipsis(0x2026);
+
+// A message as text for a box. Only its start can be shown, so a message of
+// megabytes (a value from a job file) is not converted whole.
+QString BoxTextOf(std::string_view message)
+{
+    constexpr std::size_t MaxBytes = 4 * static_cast<std::size_t>(MaxBoxTextLength) + 4;
+    if (message.size() > MaxBytes) {
+        std::size_t cut = MaxBytes;
+        // Not inside a UTF-8 sequence.
+        while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80)
+            --cut;
+        message = message.substr(0, cut);
+    }
+    return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+}
 
 QString MessageOf(const EDodedizError& error)
 {
-    const std::string& message = error.Message();
-    return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+    return BoxTextOf(error.Message());
 }
 
 } // namespace
 
+QString BoundedText(const QString& text)
+{
+    qsizetype end = text.size();
+    int lines = 1;
+    for (qsizetype i = 0; i < text.size() && i < MaxBoxTextLength; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n')
+            || (c == QLatin1Char('\r') && !(i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')))) {
+            if (++lines > MaxBoxTextLines) {
+                // Cut before the whole line end, CR LF included.
+                end = c == QLatin1Char('\n') && i > 0 && text[i - 1] == QLatin1Char('\r') ? i - 1 : i;
+                break;
+            }
+        }
+    }
+    if (end == text.size() && text.size() <= MaxBoxTextLength)
+        return text;
+    return text.left(std::min(end, MaxBoxTextLength - 1)) + kEllipsis;
+}
+
 QString ErrorBoxText(const QString& message)
 {
-    QString text = message;
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')))
+    QString text = BoundedText(message);
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')) && !text.endsWith(kEllipsis))
         text += QLatin1Char('.');
     return text + QStringLiteral("\r\rPress Ok to ignore and risk data corruption.\rPress Cancel to kill the program.");
 }
@@ -70,7 +107,7 @@ void TApplication::RunHandler(const std::function<void()>& handler) noexcept
     } catch (const EDodedizError& error) {
         HandleException(MessageOf(error));
     } catch (const std::exception& error) {
-        HandleException(QString::fromUtf8(error.what()));
+        HandleException(BoxTextOf(error.what()));
     } catch (...) {
         HandleException(QString::fromLatin1(kUnknownError));
     }
@@ -106,12 +143,12 @@ void TApplication::HandleException(const QString& message) noexcept
 
 void TApplication::ShowMessage(const QString& text)
 {
-    FDialogs->MessageBox(activeWindow(), text, FTitle, mb::Ok | mb::IconInformation);
+    FDialogs->MessageBox(activeWindow(), BoundedText(text), FTitle, mb::Ok | mb::IconInformation);
 }
 
 int TApplication::MessageBox(const QString& text, const QString& caption, int flags)
 {
-    return FDialogs->MessageBox(activeWindow(), text, caption, flags);
+    return FDialogs->MessageBox(activeWindow(), BoundedText(text), caption, flags);
 }
 
 void TApplication::ProcessMessages()
@@ -133,7 +170,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     } catch (const EDodedizError& error) {
         HandleException(MessageOf(error));
     } catch (const std::exception& error) {
-        HandleException(QString::fromUtf8(error.what()));
+        HandleException(BoxTextOf(error.what()));
     } catch (...) {
         HandleException(QString::fromLatin1(kUnknownError));
     }

@@ -70,9 +70,19 @@ private:
     std::unique_ptr<TDialogProvider> FDialogs;
 };
 
-// The text of the error box for an error message: the message with a "."
-// added when it lacks one, an empty line and the two lines about OK and
-// Cancel, lines separated by carriage returns.
+// The most a message box shows of a text: beyond it the text is cut and
+// ends in an ellipsis, so no box lays out megabytes of a job's values.
+constexpr qsizetype MaxBoxTextLength = 3000;
+constexpr int MaxBoxTextLines = 40;
+
+// The text cut to the limits above: at most MaxBoxTextLines lines (CR, LF or
+// CR LF end a line) and MaxBoxTextLength characters, the ellipsis included.
+QString BoundedText(const QString& text);
+
+// The text of the error box for an error message: the message, cut to the
+// box's limits, with a "." added when it lacks one (and was not cut), an
+// empty line and the two lines about OK and Cancel, lines separated by
+// carriage returns.
 QString ErrorBoxText(const QString& message);
 
 // The file name of the path without its last extension ("tool.exe" gives

@@ -4,6 +4,9 @@
 #include "job/TProduct.h"
 #include "job/TProject.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace dodediz {
 
 namespace {
@@ -12,22 +15,16 @@ namespace {
 // breaks would end the argument or the line, and a NUL byte would cut the
 // argument (or a file name) short, so they become blanks; '%' is doubled
 // because the batch interpreter reads "%%" as one '%'.
-void AppendValue(std::string& line, const std::string& value)
+void AppendValue(std::string& line, std::string_view value)
 {
-    for (char c : value) {
-        switch (c) {
-        case '"':
-        case '\r':
-        case '\n':
-        case '\0':
-            line.push_back(' ');
-            break;
-        case '%':
-            line.append("%%");
-            break;
-        default:
-            line.push_back(c);
-        }
+    constexpr std::string_view Special("\"\r\n\0%", 5);
+    while (!value.empty()) {
+        const std::size_t at = value.find_first_of(Special);
+        line.append(value.substr(0, at));
+        if (at == std::string_view::npos)
+            return;
+        line.append(value[at] == '%' ? "%%" : " ");
+        value.remove_prefix(at + 1);
     }
 }
 
@@ -77,8 +74,8 @@ std::string PageFileName(const TProduct& product)
 {
     std::string name;
     name.reserve(product.GetName().size() + 4);
-    for (char c : product.GetName())
-        name.push_back(IsPageNameBlank(c) ? ' ' : c);
+    name.append(product.GetName());
+    std::replace_if(name.begin(), name.end(), IsPageNameBlank, ' ');
     name.append(".htm");
     return name;
 }

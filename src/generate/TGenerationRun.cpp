@@ -74,14 +74,21 @@ void TGenerationRun::WriteBatchFile(const std::string& fileName, int count)
     try {
         TSafeFile file(fileName, OwnFileWrite);
         file.Open();
+        // Lines are gathered into writes of about 64 KiB; a longer line (a
+        // name of megabytes) is written as it is, not copied again.
+        constexpr std::size_t WriteSize = 1 << 16;
         std::string lines;
         for (int i = 0; i < count; ++i) {
-            lines.append(FJob.GetProduct(i).BuildCommandLine(FJob));
-            lines.append("\r\n\r\n");
-            if (lines.size() >= 1 << 16) {
+            std::string line = FJob.GetProduct(i).BuildCommandLine(FJob);
+            line.append("\r\n\r\n");
+            if (lines.size() + line.size() > WriteSize) {
                 file.Write(lines);
                 lines.clear();
             }
+            if (line.size() > WriteSize)
+                file.Write(line);
+            else
+                lines.append(line);
         }
         file.Write(lines);
         file.Commit();

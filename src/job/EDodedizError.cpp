@@ -4,9 +4,9 @@
 
 namespace dodediz {
 
-EDodedizError::EDodedizError(const std::string& message)
-    : std::runtime_error(message)
-    , FMessage(message)
+// The message is held once, and moved in: a value in it may be megabytes.
+EDodedizError::EDodedizError(std::string message)
+    : FMessage(std::move(message))
 {
 }
 
@@ -33,6 +33,8 @@ std::string Substitute(std::string_view format, std::string_view text)
 
 EDodedizError EDodedizError::Format(const char* format, const std::string& arg)
 {
+    if (arg.size() > MaxInsertedText)
+        return EDodedizError(Substitute(format, arg.substr(0, MaxInsertedText) + "..."));
     return EDodedizError(Substitute(format, arg));
 }
 

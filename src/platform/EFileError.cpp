@@ -1,5 +1,7 @@
 #include "platform/EFileError.h"
 
+#include <string_view>
+
 namespace dodediz {
 
 namespace {
@@ -19,12 +21,21 @@ const char* StepOf(TFileStage stage)
     return "cannot use";
 }
 
+// A name of megabytes (a value from a job file) is cut: nobody reads that
+// far, and copying it would cost more than the failed operation.
+std::string Shortened(std::string_view name, std::size_t maxLength)
+{
+    if (name.size() <= maxLength)
+        return std::string(name);
+    return std::string(name.substr(0, maxLength)) + "...";
+}
+
 } // namespace
 
-EFileError::EFileError(TFileStage stage, std::string fileName, int systemError, std::string reason)
-    : std::runtime_error(std::string(StepOf(stage)) + " \"" + fileName + "\": " + reason)
+EFileError::EFileError(TFileStage stage, std::string_view fileName, int systemError, std::string reason)
+    : std::runtime_error(std::string(StepOf(stage)) + " \"" + Shortened(fileName, 1000) + "\": " + reason)
     , FStage(stage)
-    , FFileName(std::move(fileName))
+    , FFileName(Shortened(fileName, MaxNameLength))
     , FSystemError(systemError)
     , FReason(std::move(reason))
 {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace dodediz {
 
@@ -28,10 +30,13 @@ enum class TFileStage {
 // it was.
 class EFileError : public std::runtime_error {
 public:
-    EFileError(TFileStage stage, std::string fileName, int systemError, std::string reason);
+    EFileError(TFileStage stage, std::string_view fileName, int systemError, std::string reason);
 
     TFileStage GetStage() const { return FStage; }
-    // The name as the caller gave it.
+    // Longer names are cut to this many bytes and "..." in the error.
+    static constexpr std::size_t MaxNameLength = 64 * 1024;
+
+    // The name as the caller gave it (cut as above).
     const std::string& GetFileName() const { return FFileName; }
     // The errno value behind the failure (0 when there was none).
     int GetSystemError() const { return FSystemError; }

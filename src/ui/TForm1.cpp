@@ -9,6 +9,7 @@
 #include "job/TProduct.h"
 #include "job/TProject.h"
 #include "platform/TPosixShell.h"
+#include "ui/TEdit.h"
 #include "ui/TForm2.h"
 #include "ui/TListBox.h"
 #include "ui/TSingleLineValidator.h"
@@ -81,9 +82,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QPoint
     return label;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry)
+TEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry)
 {
-    auto* edit = new QLineEdit(parent);
+    auto* edit = new TEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setGeometry(geometry);
     // No length limit; never a line break.
@@ -327,21 +328,21 @@ void TForm1::FormCloseQuery(QObject*, bool& canClose)
 TJobSettings TForm1::ReadSettings() const
 {
     TJobSettings settings;
-    settings.PayPalUsername = ToStd(EditPayPalUsername->text());
-    settings.CertId = ToStd(Editcertid->text());
-    settings.Location = ToStd(Editlocation->text());
+    settings.PayPalUsername = EditPayPalUsername->Value();
+    settings.CertId = Editcertid->Value();
+    settings.Location = Editlocation->Value();
     settings.Shipping = CheckBoxShipping->isChecked();
     settings.Currency = ComboBoxCurrency->currentIndex() < 0 ? std::string() : ToStd(ComboBoxCurrency->currentText());
-    settings.ReturnUrl = ToStd(EditReturnUrl->text());
-    settings.CancelUrl = ToStd(EditCancelUrl->text());
+    settings.ReturnUrl = EditReturnUrl->Value();
+    settings.CancelUrl = EditCancelUrl->Value();
     return settings;
 }
 
 void TForm1::ShowSettings(const TJobSettings& settings)
 {
-    EditPayPalUsername->setText(ToQt(settings.PayPalUsername));
-    Editcertid->setText(ToQt(settings.CertId));
-    Editlocation->setText(ToQt(settings.Location));
+    EditPayPalUsername->SetValue(settings.PayPalUsername);
+    Editcertid->SetValue(settings.CertId);
+    Editlocation->SetValue(settings.Location);
     CheckBoxShipping->setChecked(settings.Shipping);
     int selected = -1;
     for (int i = 0; i < ComboBoxCurrency->count(); ++i) {
@@ -351,8 +352,8 @@ void TForm1::ShowSettings(const TJobSettings& settings)
         }
     }
     ComboBoxCurrency->setCurrentIndex(selected);
-    EditReturnUrl->setText(ToQt(settings.ReturnUrl));
-    EditCancelUrl->setText(ToQt(settings.CancelUrl));
+    EditReturnUrl->SetValue(settings.ReturnUrl);
+    EditCancelUrl->SetValue(settings.CancelUrl);
 }
 
 void TForm1::ClearListItems()
@@ -362,14 +363,14 @@ void TForm1::ClearListItems()
 
 void TForm1::AddListItem(const std::string& text)
 {
-    ListBoxProducts->addItem(ToQt(text));
+    ListBoxProducts->addItem(ShownValue(text, MaxListLineLength));
 }
 
 void TForm1::SetListItem(int index, const std::string& text)
 {
     if (index < 0 || index >= ListBoxProducts->count())
         throw EDodedizError::Format("List index (%d) out of bounds", index);
-    ListBoxProducts->item(index)->setText(ToQt(text));
+    ListBoxProducts->item(index)->setText(ShownValue(text, MaxListLineLength));
 }
 
 void TForm1::DeleteListItem(int index)
@@ -402,9 +403,9 @@ void TForm1::ListBoxProductsClick(QObject*)
     if (index < 0)
         return;
     const TProduct& product = FJob->GetProduct(index);
-    EditProductName->setText(ToQt(product.GetName()));
-    EditProductId->setText(ToQt(product.GetId()));
-    EditProductAmount->setText(ToQt(AmountToText(product.GetAmount())));
+    EditProductName->SetValue(product.GetName());
+    EditProductId->SetValue(product.GetId());
+    EditProductAmount->SetValue(AmountToText(product.GetAmount()));
 }
 
 void TForm1::ButtonAddProductClick(QObject*)
@@ -415,8 +416,8 @@ void TForm1::ButtonAddProductClick(QObject*)
         App().ShowMessage(QStringLiteral("Fill the Product Name and Id attributes"));
         return;
     }
-    const double amount = TextToAmount(ToStd(EditProductAmount->text()));
-    auto product = std::make_unique<TProduct>(ToStd(EditProductName->text()), ToStd(EditProductId->text()), amount);
+    const double amount = TextToAmount(EditProductAmount->Value());
+    auto product = std::make_unique<TProduct>(EditProductName->Value(), EditProductId->Value(), amount);
     const std::string name = product->GetName();
     FJob->AddProduct(std::move(product));
     AddListItem(name);
@@ -432,9 +433,9 @@ void TForm1::ButtonEditProductClick(QObject*)
         return;
     }
     TProduct& product = FJob->GetProduct(index);
-    product.SetName(ToStd(EditProductName->text()));
-    product.SetId(ToStd(EditProductId->text()));
-    product.SetAmount(TextToAmount(ToStd(EditProductAmount->text())));
+    product.SetName(EditProductName->Value());
+    product.SetId(EditProductId->Value());
+    product.SetAmount(TextToAmount(EditProductAmount->Value()));
     SetListItem(index, product.GetName());
 }
 

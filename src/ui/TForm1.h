@@ -2,6 +2,7 @@
 
 #include "generate/IRunWindow.h"
 #include "job/IJobWindow.h"
+#include "ui/TEdit.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -13,7 +14,6 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace dodediz {
@@ -40,14 +40,14 @@ public:
     QPushButton* ButtonGenerateBuyNowButtons;
     QCheckBox* CheckBoxShipping;
     QComboBox* ComboBoxCurrency;
-    QLineEdit* EditProductName;
-    QLineEdit* EditProductId;
-    QLineEdit* EditProductAmount;
-    QLineEdit* Editcertid;
-    QLineEdit* EditPayPalUsername;
-    QLineEdit* Editlocation;
-    QLineEdit* EditReturnUrl;
-    QLineEdit* EditCancelUrl;
+    TEdit* EditProductName;
+    TEdit* EditProductId;
+    TEdit* EditProductAmount;
+    TEdit* Editcertid;
+    TEdit* EditPayPalUsername;
+    TEdit* Editlocation;
+    TEdit* EditReturnUrl;
+    TEdit* EditCancelUrl;
     QGroupBox* GroupBox1;
     QGroupBox* GroupBox2;
     QLabel* Label1;
@@ -89,6 +89,9 @@ public:
     void ShowMessage(const std::string& text) override;
     void WaitForMessages(int wakeHandle) override;
     bool Terminated() const override;
+
+    // A list line shows at most this many characters of a name.
+    static constexpr std::size_t MaxListLineLength = 1000;
 
     // Replaces the text of line `index`; a selected line stays selected.
     void SetListItem(int index, const std::string& text);

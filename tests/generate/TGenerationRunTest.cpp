@@ -370,8 +370,9 @@ TEST(GenerationRunFailures, AccessDeniedStartsNothing)
         });
         EXPECT_EQ(status, 0) << c.name;
         EXPECT_EQ(ReadBytes(dir.File("kept.htm")), "it's") << c.name;
-        if (fs::exists(dir.Path() / "Run.bat"))
+        if (fs::exists(dir.Path() / "Run.bat")) {
             EXPECT_EQ(ReadBytes(dir.File("Run.bat")), "old") << c.name;
+        }
     }
 }
 

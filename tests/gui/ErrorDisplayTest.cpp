@@ -43,6 +43,40 @@ TEST(ErrorBoxText, AddsTheFullStopOnlyWhenMissing)
         EXPECT_EQ(ErrorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown) + kTail) << c.message;
 }
 
+TEST(BoundedText, CutsLongTextsAtTheBoxLimitsWithAnEllipsis)
+{
+    const QString ellipsis(QChar(0x2026));
+    auto lines = [](int count, const QString& end) {
+        QStringList list;
+        for (int i = 1; i <= count; ++i)
+            list << QString::number(i);
+        return list.join(end);
+    };
+    struct Case {
+        const char* name;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        { "short text", QStringLiteral("All Done !"), QStringLiteral("All Done !") },
+        { "as many lines as fit", lines(MaxBoxTextLines, QStringLiteral("\r")),
+            lines(MaxBoxTextLines, QStringLiteral("\r")) },
+        { "one line too many", lines(MaxBoxTextLines + 1, QStringLiteral("\r")),
+            lines(MaxBoxTextLines, QStringLiteral("\r")) + ellipsis },
+        { "CR LF is one line end", lines(MaxBoxTextLines + 5, QStringLiteral("\r\n")),
+            lines(MaxBoxTextLines, QStringLiteral("\r\n")) + ellipsis },
+        { "as long as fits", QString(MaxBoxTextLength, QLatin1Char('x')), QString(MaxBoxTextLength, QLatin1Char('x')) },
+        { "one character too long", QString(MaxBoxTextLength + 1, QLatin1Char('x')),
+            QString(MaxBoxTextLength - 1, QLatin1Char('x')) + ellipsis },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BoundedText(c.text), c.shown) << c.name;
+
+    // A cut message keeps the lines about OK and Cancel, and gets no stop.
+    const QString error = ErrorBoxText(QString(100000, QLatin1Char('y')));
+    EXPECT_EQ(error, QString(MaxBoxTextLength - 1, QLatin1Char('y')) + ellipsis + kTail);
+}
+
 TEST(TitleFromExecutable, DropsOnlyTheLastExtension)
 {
     struct Case {

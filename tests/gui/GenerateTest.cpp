@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,39 @@ TEST_F(Generate, MissingPageIsReportedWithoutAllDone)
     EXPECT_EQ(Dialogs().Boxes[0].Flags, 17) << "the error box";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(Form().IsGenerating());
+}
+
+// A job file whose product name is 100 MB long: loading, selecting the line
+// and a run that makes no page all end without laying out the name, and the
+// error box shows only the start of it. The deadline only guards against a
+// hang; the figures come from build/bench/huge_name_bench.
+TEST_F(Generate, AHundredMegabyteNameEndsInABoundedErrorBox)
+{
+    const std::string name(100 << 20, 'n');
+    WriteBytes(
+        "huge.vjb", "[Project Info]\r\nTotalItems=0\r\n\r\n[Product 0]\r\nName=" + name + "\r\nId=1\r\nAmount=2\r\n");
+    // A batch that ends at once, leaving no page.
+    Form().SetShell(std::make_unique<TPosixShell>("/bin/true"));
+    Deadline deadline(120);
+
+    Dialogs().FileAnswers.push_back(QStringLiteral("huge.vjb"));
+    Form().ButtonLoadJob->click();
+    ASSERT_EQ(Form().ListBoxProducts->count(), 1);
+    TListBox* list = Form().ListBoxProducts;
+    QTest::mouseClick(
+        list->viewport(), Qt::LeftButton, {}, QPoint(10, list->visualItemRect(list->item(0)).center().y()));
+    ASSERT_EQ(list->GetItemIndex(), 0);
+    Form().grab();
+    EXPECT_LE(list->item(0)->text().size(), static_cast<qsizetype>(TForm1::MaxListLineLength) + 1);
+    EXPECT_LE(Form().EditProductName->text().size(), static_cast<qsizetype>(TEdit::MaxShownLength) + 1);
+    EXPECT_EQ(Form().EditProductName->Value().size(), name.size()) << "the field still stands for the whole name";
+
+    Form().ButtonGenerateBuyNowButtons->click();
+    ASSERT_EQ(Messages().size(), 1);
+    const QString& text = Messages()[0];
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Unable to open file \"nnnn"))) << text.left(80).toStdString();
+    EXPECT_LE(text.size(), MaxBoxTextLength + 100);
+    EXPECT_EQ(Form().GetJob().GetProduct(0).GetName().size(), name.size());
 }
 
 } // namespace

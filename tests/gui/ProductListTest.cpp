@@ -43,7 +43,8 @@ protected:
     void ClickLine(int row)
     {
         TListBox* list = Form().ListBoxProducts;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, QPoint(10, list->visualItemRect(list->item(row)).center().y()));
     }
 
     QStringList Lines()
@@ -297,6 +298,40 @@ TEST_F(ProductList, SettingsPassBetweenTheControlsAndTheJobWindowInterface)
     EXPECT_EQ(Form().EditPayPalUsername->text(), QStringLiteral("Caf\u00e9 \u00fcnd"));
     EXPECT_EQ(Form().ReadSettings().PayPalUsername, "Café ünd");
     EXPECT_EQ(Form().ReadSettings().Currency, "JPY");
+}
+
+// A name too long to lay out shows only its start, in the list and in the
+// field, yet Modify keeps the whole name until the field is edited.
+TEST_F(ProductList, AVeryLongNameIsShownCutButKeptWhole)
+{
+    const std::string longName = std::string(TEdit::MaxShownLength, 'a') + "\xc3\xa9" + "tail";
+    Form().GetJob().AddProduct(std::make_unique<TProduct>(longName, "1", 1));
+    Form().AddListItem(longName);
+    const QString ellipsis(QChar(0x2026));
+    EXPECT_EQ(Form().ListBoxProducts->item(0)->text(),
+        QString(static_cast<qsizetype>(TForm1::MaxListLineLength), QLatin1Char('a')) + ellipsis);
+
+    ClickLine(0);
+    EXPECT_EQ(Form().EditProductName->text(),
+        QString(static_cast<qsizetype>(TEdit::MaxShownLength), QLatin1Char('a')) + ellipsis);
+    EXPECT_TRUE(Form().EditProductName->Value() == longName);
+    Form().EditProductId->setText(QStringLiteral("2"));
+    Form().ButtonEditProduct->click();
+    EXPECT_TRUE(Form().GetJob().GetProduct(0).GetName() == longName);
+    EXPECT_EQ(Form().GetJob().GetProduct(0).GetId(), "2");
+
+    // Typing into the field makes its text the value again.
+    Form().EditProductName->setFocus();
+    QTest::keyClick(Form().EditProductName, Qt::Key_End);
+    QTest::keyClick(Form().EditProductName, Qt::Key_Backspace);
+    EXPECT_TRUE(Form().EditProductName->Value() == std::string(TEdit::MaxShownLength, 'a'));
+    Form().ButtonEditProduct->click();
+    EXPECT_TRUE(Form().GetJob().GetProduct(0).GetName() == std::string(TEdit::MaxShownLength, 'a'));
+
+    // A value that fits is shown and read back as it is.
+    Form().EditProductName->SetValue("short \xc3\xa9");
+    EXPECT_EQ(Form().EditProductName->text(), QStringLiteral("short \u00e9"));
+    EXPECT_EQ(Form().EditProductName->Value(), "short \xc3\xa9");
 }
 
 TEST_F(ProductList, ProcessMessagesLetsWaitingEventsThrough)

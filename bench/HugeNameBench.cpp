@@ -1,0 +1,141 @@
+// A product name of megabytes (from a hand-made job file) through the real
+// main window, offscreen: loading it, selecting its line, and the time from
+// the batch's end to the error box that reports its missing page.
+#include "app/MessageBoxFlags.h"
+#include "app/TApplication.h"
+#include "app/TDialogProvider.h"
+#include "job/TProject.h"
+#include "platform/IShell.h"
+#include "ui/TForm1.h"
+#include "ui/TForm2.h"
+#include "ui/TListBox.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QPushButton>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace dodediz;
+using TClock = std::chrono::steady_clock;
+
+// A batch that has ended by the time it is started, and makes no page.
+class TEndedProcess : public IProcess {
+public:
+    int GetExitCode() override { return 0; }
+    int WaitHandle() const override { return -1; }
+};
+
+class TEndedShell : public IShell {
+public:
+    TClock::time_point Ended;
+    std::unique_ptr<IProcess> StartBatchFile(const std::string&) override
+    {
+        Ended = TClock::now();
+        return std::make_unique<TEndedProcess>();
+    }
+};
+
+// Answers every box with OK and notes when the box was asked for.
+class TTimedDialogs : public TDialogProvider {
+public:
+    TClock::time_point Shown;
+    int MessageBox(QWidget*, const QString&, const QString&, int) override
+    {
+        Shown = TClock::now();
+        return id::Ok;
+    }
+    QString FileDialog(QWidget*, const TFileDialogRequest&) override { return {}; }
+};
+
+struct THugeNameWindow {
+    TTimedDialogs* Dialogs;
+    TEndedShell* Shell;
+    TForm1 Form;
+    TForm2 About;
+    std::string JobFile;
+
+    explicit THugeNameWindow(std::size_t nameLength)
+    {
+        auto dialogs = std::make_unique<TTimedDialogs>();
+        Dialogs = dialogs.get();
+        TApplication::Instance()->SetDialogProvider(std::move(dialogs));
+        auto shell = std::make_unique<TEndedShell>();
+        Shell = shell.get();
+        Form.SetShell(std::move(shell));
+        Form.show();
+
+        const char* dir = std::getenv("DODEDIZ_BENCH_DIR");
+        const auto folder = std::filesystem::path(dir ? dir : "/tmp") / "huge-name-bench";
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+        JobFile = (folder / "huge.vjb").string();
+        std::ofstream(JobFile, std::ios::binary)
+            << "[Project Info]\r\nTotalItems=0\r\n\r\n[Product 0]\r\nName=" << std::string(nameLength, 'n')
+            << "\r\nId=1\r\nAmount=2\r\n";
+        Form.GetJob().LoadFromFile(JobFile, Form);
+    }
+    ~THugeNameWindow()
+    {
+        std::filesystem::current_path("/");
+        std::filesystem::remove_all(std::filesystem::path(JobFile).parent_path());
+    }
+};
+
+void BM_HugeNameLoad(benchmark::State& state)
+{
+    THugeNameWindow window(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        window.Form.GetJob().LoadFromFile(window.JobFile, window.Form);
+        window.Form.grab();
+    }
+}
+
+void BM_HugeNameSelectLine(benchmark::State& state)
+{
+    THugeNameWindow window(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        window.Form.ListBoxProducts->SetItemIndex(0);
+        window.Form.ListBoxProductsClick(window.Form.ListBoxProducts);
+        window.Form.grab();
+    }
+}
+
+// From the batch's end to the error box: the pages walked after the batch.
+void BM_HugeNameBatchEndToErrorBox(benchmark::State& state)
+{
+    THugeNameWindow window(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        window.Form.ButtonGenerateBuyNowButtons->click();
+        state.SetIterationTime(std::chrono::duration<double>(window.Dialogs->Shown - window.Shell->Ended).count());
+    }
+}
+
+BENCHMARK(BM_HugeNameLoad)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HugeNameSelectLine)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HugeNameBatchEndToErrorBox)
+    ->Arg(1 << 20)
+    ->Arg(100 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    TApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
