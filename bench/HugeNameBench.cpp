@@ -31,6 +31,8 @@ class TEndedProcess : public IProcess {
 public:
     int GetExitCode() override { return 0; }
     int WaitHandle() const override { return -1; }
+    int OutputHandle() const override { return -1; }
+    bool ReadOutput(IBatchListener&) override { return false; }
 };
 
 class TEndedShell : public IShell {

@@ -2,6 +2,7 @@
 
 #include "generate/IRunWindow.h"
 #include "generate/PaymentCommandLine.h"
+#include "generate/TBatchLog.h"
 #include "job/EDodedizError.h"
 #include "job/TProject.h"
 #include "platform/FileAccess.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <vector>
 
 namespace dodediz {
 
@@ -36,6 +39,13 @@ EDodedizError BatchFileError(const EFileError& error)
     }
 }
 
+// The message with the note on a log that could not be kept, if the batch
+// ran and its log was not kept.
+std::string WithNote(const std::string& message, const TBatchLog& log, bool ran)
+{
+    return !ran || log.Problem().empty() ? message : message + "\r\r" + log.Problem();
+}
+
 // The names of Run.bat and of the pages are our own: a link there is never
 // followed. Both are made again at every run, so they are not flushed.
 constexpr TWriteOptions OwnFileWrite { TLinkRule::Refuse, false };
@@ -57,14 +67,24 @@ void TGenerationRun::Execute()
         return;
     }
     WriteBatchFile(BatchFileName, count);
-    RunBatchFile();
+    TBatchLog log(LogFileName, [this](int done) { FWindow.ShowProgress(done); });
+    const bool ran = RunBatchFile(log, count);
 
     // Products may have come or gone while the batch ran: walk the list as
     // it stands now.
+    const int commands = count;
     count = FWindow.ListItemCount();
-    for (int i = 0; i < count; ++i)
-        PostProcessPage(PageFileName(FJob.GetProduct(i)));
-    FWindow.ShowMessage("All Done !");
+    for (int i = 0; i < count; ++i) {
+        try {
+            PostProcessPage(PageFileName(FJob.GetProduct(i)));
+        } catch (const EDodedizError& error) {
+            // What the batch said while it made this page comes after.
+            const std::string said = i < commands && ran ? log.CommandOutput(i + 1) : std::string();
+            throw EDodedizError(WithNote(said.empty() ? error.Message() : error.Message() + ".\r\r" + said, log, ran));
+        }
+    }
+    const std::string said = ran ? log.Summary() : std::string();
+    FWindow.ShowMessage(WithNote(said.empty() ? "All Done !" : "All Done !\r\r" + said, log, ran));
 }
 
 void TGenerationRun::WriteBatchFile(const std::string& fileName, int count)
@@ -97,21 +117,46 @@ void TGenerationRun::WriteBatchFile(const std::string& fileName, int count)
     }
 }
 
-void TGenerationRun::RunBatchFile()
+bool TGenerationRun::RunBatchFile(TBatchLog& log, int commands)
 {
     auto process = FShell.StartBatchFile(BatchFileName);
     if (!process) {
         FWindow.ShowMessage("Bat not found!");
-        return;
+        return false;
     }
-    // Sleeps between passes until a window message arrives or the batch
-    // ends, instead of spinning on the exit code.
+    // Sleeps between passes until a window message arrives, the batch ends
+    // or it has written something, instead of spinning on the exit code.
+    // Output is read at most every ReadInterval: a batch that writes all the
+    // time then wakes the window a few times a second, not at every line.
+    using TClock = std::chrono::steady_clock;
+    constexpr auto ReadInterval = std::chrono::milliseconds(50);
+    auto lastRead = TClock::now() - ReadInterval;
+    FWindow.BeginProgress(commands);
     for (;;) {
         FWindow.ProcessMessages();
+        if (process->ReadOutput(log))
+            lastRead = TClock::now();
         if (process->GetExitCode() != STILL_ACTIVE || FWindow.Terminated())
-            return;
-        FWindow.WaitForMessages(process->WaitHandle());
+            break;
+        std::vector<int> handles { process->WaitHandle() };
+        int timeoutMs = -1;
+        if (process->OutputHandle() >= 0) {
+            const auto since = TClock::now() - lastRead;
+            if (since >= ReadInterval)
+                handles.push_back(process->OutputHandle());
+            else
+                timeoutMs
+                    = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(ReadInterval - since).count());
+        }
+        FWindow.WaitForMessages(handles, timeoutMs);
     }
+    // What the batch wrote just before it ended; a program it left running
+    // in the background may still hold the output open, so stop once
+    // nothing more is waiting.
+    while (process->ReadOutput(log)) { }
+    FWindow.EndProgress();
+    log.Finish();
+    return true;
 }
 
 void TGenerationRun::PostProcessPage(const std::string& fileName)

@@ -6,6 +6,7 @@ namespace dodediz {
 
 class IRunWindow;
 class IShell;
+class TBatchLog;
 class TProject;
 
 // Generate Buy Now Buttons: writes Run.bat with one encryption tool line per
@@ -22,8 +23,9 @@ public:
     // Writes the batch file: each product's line, a line end, an empty line.
     void WriteBatchFile(const std::string& fileName, int count);
     // Starts the batch and waits for its end, letting window messages
-    // through; shows "Bat not found!" when it cannot be started.
-    void RunBatchFile();
+    // through and collecting its output in `log`; shows "Bat not found!"
+    // and returns false when it cannot be started.
+    bool RunBatchFile(TBatchLog& log, int commands);
     static void PostProcessPage(const std::string& fileName);
 
     static std::string ReadFileText(const std::string& fileName);
@@ -33,6 +35,8 @@ public:
     static void WriteFileText(const std::string& fileName, const std::string& text);
 
     static constexpr const char* BatchFileName = "Run.bat";
+    // The batch's output of the last run, beside it.
+    static constexpr const char* LogFileName = "Run.log";
 
 private:
     const TProject& FJob;

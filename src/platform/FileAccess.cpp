@@ -1,7 +1,9 @@
 #include "platform/FileAccess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,19 +37,22 @@ public:
     }
     TDescriptor(const TDescriptor&) = delete;
     TDescriptor& operator=(const TDescriptor&) = delete;
+    TDescriptor(TDescriptor&& other) noexcept
+        : FFd(std::exchange(other.FFd, -1))
+    {
+    }
     int Get() const { return FFd; }
 
 private:
     int FFd;
 };
 
-} // namespace
-
-TFileContent ReadFileContent(const std::string& fileName, const TReadOptions& options)
+// Opens a regular file for reading; `st` gets its status.
+TDescriptor OpenRegularFile(const std::string& fileName, TLinkRule links, struct stat& st)
 {
     if (fileName.find('\0') != std::string::npos)
         Fail(TFileStage::Open, fileName, EINVAL, "the name holds a NUL byte");
-    const bool refuseLinks = options.Links == TLinkRule::Refuse;
+    const bool refuseLinks = links == TLinkRule::Refuse;
     // Non-blocking, so that a FIFO without a writer cannot hold us here; it
     // is refused below like every other file that is not a regular one.
     TDescriptor file(
@@ -57,13 +62,21 @@ TFileContent ReadFileContent(const std::string& fileName, const TReadOptions& op
             Fail(TFileStage::Open, fileName, ELOOP, "it is a symbolic link");
         Fail(TFileStage::Open, fileName, errno);
     }
-    struct stat st;
     if (fstat(file.Get(), &st) != 0)
         Fail(TFileStage::Open, fileName, errno);
     if (S_ISDIR(st.st_mode))
         Fail(TFileStage::Open, fileName, EISDIR);
     if (!S_ISREG(st.st_mode))
         Fail(TFileStage::Open, fileName, EINVAL, "not a regular file");
+    return file;
+}
+
+} // namespace
+
+TFileContent ReadFileContent(const std::string& fileName, const TReadOptions& options)
+{
+    struct stat st;
+    TDescriptor file = OpenRegularFile(fileName, options.Links, st);
     if (static_cast<std::uintmax_t>(st.st_size) > options.MaxSize)
         Fail(TFileStage::Read, fileName, EFBIG);
 
@@ -94,6 +107,29 @@ TFileContent ReadFileContent(const std::string& fileName, const TReadOptions& op
         Fail(TFileStage::Read, fileName, EFBIG);
     bytes.resize(used);
     return content;
+}
+
+std::string ReadFileRange(
+    const std::string& fileName, std::uint64_t offset, std::size_t length, const TReadOptions& options)
+{
+    struct stat st;
+    TDescriptor file = OpenRegularFile(fileName, options.Links, st);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::string bytes(
+        offset < size ? static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset)) : 0, '\0');
+    std::size_t used = 0;
+    while (used < bytes.size()) {
+        ssize_t got = pread(file.Get(), bytes.data() + used, bytes.size() - used, static_cast<off_t>(offset + used));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            Fail(TFileStage::Read, fileName, errno);
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    bytes.resize(used);
+    return bytes;
 }
 
 std::string ReadWholeFile(const std::string& fileName, const TReadOptions& options)

@@ -48,6 +48,11 @@ struct TFileContent {
 TFileContent ReadFileContent(const std::string& fileName, const TReadOptions& options = {});
 std::string ReadWholeFile(const std::string& fileName, const TReadOptions& options = {});
 
+// Up to `length` bytes of a regular file from `offset` on (fewer at its
+// end), opened as ReadFileContent opens it.
+std::string ReadFileRange(
+    const std::string& fileName, std::uint64_t offset, std::size_t length, const TReadOptions& options = {});
+
 // The stamp of the regular file of that name, without opening it; nothing
 // when there is none (or it is a link and links are refused).
 std::optional<TFileStamp> StampOfFile(const std::string& fileName, TLinkRule links = TLinkRule::Follow);

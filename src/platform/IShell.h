@@ -2,11 +2,22 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace dodediz {
 
 // The exit code a process reports while it is still running.
 constexpr int STILL_ACTIVE = 259;
+
+// What a running batch reports as its output is read.
+class IBatchListener {
+public:
+    virtual ~IBatchListener() = default;
+    // Bytes the batch wrote to its standard output or error, in order.
+    virtual void BatchOutput(std::string_view bytes) = 0;
+    // So many of its lines have finished; everything they wrote came before.
+    virtual void LinesFinished(int count) = 0;
+};
 
 // A started batch process.
 class IProcess {
@@ -17,6 +28,12 @@ public:
     // A descriptor that becomes readable when the process ends, so a caller
     // can sleep until then; -1 when the platform offers none.
     virtual int WaitHandle() const = 0;
+    // A descriptor that becomes readable when the batch has written output
+    // (or closed it); -1 when its output is not captured, or has ended.
+    virtual int OutputHandle() const = 0;
+    // Hands what the batch has written since the last call to the listener.
+    // Never blocks. Returns whether anything was read.
+    virtual bool ReadOutput(IBatchListener& listener) = 0;
 };
 
 // Starts batch files the way the desktop shell does.

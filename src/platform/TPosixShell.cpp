@@ -1,7 +1,11 @@
 #include "platform/TPosixShell.h"
 
+#include "platform/BatchProgress.h"
+
 #include <cerrno>
 #include <climits>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -19,12 +23,14 @@ namespace dodediz {
 namespace {
 
 // A child of ours, watched through a pidfd: it becomes readable when the
-// child ends, which lets the window sleep instead of polling.
+// child ends, which lets the window sleep instead of polling. Its output
+// comes through a pipe read without blocking.
 class TPosixProcess : public IProcess {
 public:
-    explicit TPosixProcess(pid_t pid)
+    TPosixProcess(pid_t pid, int outputFd)
         : FPid(pid)
         , FPidFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)))
+        , FOutputFd(outputFd)
     {
     }
 
@@ -34,6 +40,8 @@ public:
         // started from the desktop would be.
         if (FPidFd >= 0)
             close(FPidFd);
+        if (FOutputFd >= 0)
+            close(FOutputFd);
     }
 
     int GetExitCode() override
@@ -57,12 +65,87 @@ public:
     }
 
     int WaitHandle() const override { return FPidFd; }
+    int OutputHandle() const override { return FOutputFd; }
+
+    bool ReadOutput(IBatchListener& listener) override
+    {
+        // A batch that writes without pause must not keep the window here:
+        // at most a few reads a call, the rest at the next.
+        bool read = false;
+        for (int reads = 0; reads < 16 && FOutputFd >= 0; ++reads) {
+            FBuffer.resize(1 << 16);
+            const ssize_t got = ::read(FOutputFd, FBuffer.data(), FBuffer.size());
+            if (got > 0) {
+                FReader.Feed(std::string_view(FBuffer.data(), static_cast<std::size_t>(got)), listener);
+                read = true;
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && errno == EAGAIN)
+                break;
+            // The end of the output, or a pipe that cannot be read any more.
+            close(FOutputFd);
+            FOutputFd = -1;
+        }
+        return read;
+    }
 
 private:
     pid_t FPid;
     int FPidFd;
+    int FOutputFd;
     int FExitCode = STILL_ACTIVE;
+    std::vector<char> FBuffer;
+    TProgressReader FReader;
 };
+
+// Closes a descriptor with the object unless it was released.
+class TOwnedFd {
+public:
+    explicit TOwnedFd(int fd = -1)
+        : FFd(fd)
+    {
+    }
+    ~TOwnedFd()
+    {
+        if (FFd >= 0)
+            close(FFd);
+    }
+    TOwnedFd(const TOwnedFd&) = delete;
+    TOwnedFd& operator=(const TOwnedFd&) = delete;
+    int Get() const { return FFd; }
+    int Release() { return std::exchange(FFd, -1); }
+
+private:
+    int FFd;
+};
+
+// Descriptors given to the child are first moved above the standard ones,
+// so no dup2 onto 1, 2 or 3 can clobber another of them.
+int AboveStandard(int fd)
+{
+    if (fd < 0)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    close(fd);
+    return moved;
+}
+
+// The environment of the batch: ours, with the progress channel's variable
+// set to `progressFd` (or removed when there is none).
+std::vector<std::string> BatchEnvironment(int progressFd)
+{
+    const std::string prefix = std::string(ProgressFdVariable) + "=";
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::string_view(*entry).substr(0, prefix.size()) != prefix)
+            entries.emplace_back(*entry);
+    }
+    if (progressFd >= 0)
+        entries.push_back(prefix + std::to_string(progressFd));
+    return entries;
+}
 
 bool IsReadableFile(const std::string& fileName)
 {
@@ -97,9 +180,39 @@ std::unique_ptr<IProcess> TPosixShell::StartBatchFile(const std::string& fileNam
     if (!IsReadableFile(fileName) || access(FInterpreter.c_str(), X_OK) != 0)
         return nullptr;
 
+    // The batch's standard output and error go into one pipe that the
+    // window reads; the progress channel is a second, separate opening of
+    // the same pipe, so its records stay in order with the output while
+    // the interpreter may set its own flags on it.
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return nullptr;
+    TOwnedFd outputRead(pipeFds[0]);
+    TOwnedFd outputWrite(AboveStandard(pipeFds[1]));
+    if (outputWrite.Get() < 0)
+        return nullptr;
+    fcntl(outputRead.Get(), F_SETFL, O_NONBLOCK);
+    // Room for a chatty batch between two reads of the window.
+    fcntl(outputRead.Get(), F_SETPIPE_SZ, 1 << 20);
+    TOwnedFd progressWrite(
+        AboveStandard(open(("/proc/self/fd/" + std::to_string(outputWrite.Get())).c_str(), O_WRONLY | O_CLOEXEC)));
+    constexpr int ChildProgressFd = 3;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outputWrite.Get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outputWrite.Get(), STDERR_FILENO);
+    if (progressWrite.Get() >= 0)
+        posix_spawn_file_actions_adddup2(&actions, progressWrite.Get(), ChildProgressFd);
+
     std::string arg0 = FInterpreter;
     std::string arg1 = fileName;
     char* argv[] = { arg0.data(), arg1.data(), nullptr };
+    std::vector<std::string> environment = BatchEnvironment(progressWrite.Get() >= 0 ? ChildProgressFd : -1);
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     // The child starts with default signal handling and no blocked signals,
     // whatever the window's process has set up.
@@ -113,11 +226,12 @@ std::unique_ptr<IProcess> TPosixShell::StartBatchFile(const std::string& fileNam
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, FInterpreter.c_str(), nullptr, &attr, argv, environ);
+    int rc = posix_spawn(&pid, FInterpreter.c_str(), &actions, &attr, argv, envp.data());
     posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return nullptr;
-    return std::make_unique<TPosixProcess>(pid);
+    return std::make_unique<TPosixProcess>(pid, outputRead.Release());
 }
 
 } // namespace dodediz

@@ -7,8 +7,10 @@
 namespace dodediz {
 
 // Runs batch files with our own batch interpreter, never with /bin/sh. The
-// interpreter gets the batch file's name as written and inherits the
-// working directory and the standard streams.
+// interpreter gets the batch file's name as written, the working directory
+// and the standard input; its standard output and error go into a pipe that
+// the process object reads, with the progress channel (BatchProgress.h) as
+// descriptor 3.
 class TPosixShell : public IShell {
 public:
     // `interpreter` is the path of the batch interpreter; empty means the

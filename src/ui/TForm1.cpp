@@ -31,6 +31,8 @@
 #include <QTimer>
 
 #include <limits>
+#include <memory>
+#include <vector>
 
 // Resources of a static library must be registered by name, from the global
 // namespace.
@@ -160,6 +162,11 @@ TForm1::TForm1(QWidget* parent)
 
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Dodediz GUI"));
+    FWakeTimer = new QTimer(this);
+    FWakeTimer->setSingleShot(true);
+    FProgressTimer = new QTimer(this);
+    FProgressTimer->setSingleShot(true);
+    connect(FProgressTimer, &QTimer::timeout, this, &TForm1::UpdateProgressCaption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(556, 512);
@@ -543,22 +550,70 @@ void TForm1::ShowMessage(const std::string& text)
         App().ShowMessage(ToQt(text));
 }
 
-void TForm1::WaitForMessages(int wakeHandle)
+void TForm1::WaitForMessages(std::span<const int> wakeHandles, int timeoutMs)
 {
     // The busy cursor tells the batch is running; the window still answers.
     if (!FBusyCursor) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
         FBusyCursor = true;
     }
-    if (wakeHandle >= 0) {
-        // Readable once the batch has ended: wakes the event loop then.
-        QSocketNotifier batchEnded(static_cast<qintptr>(wakeHandle), QSocketNotifier::Read);
-        App().processEvents(QEventLoop::WaitForMoreEvents);
-    } else {
-        // Nothing tells when the batch ends: look again shortly.
-        QTimer::singleShot(20, this, [] {});
-        App().processEvents(QEventLoop::WaitForMoreEvents);
+    // Each handle wakes the event loop when it becomes readable.
+    std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+    for (int handle : wakeHandles) {
+        if (handle >= 0)
+            notifiers.push_back(std::make_unique<QSocketNotifier>(static_cast<qintptr>(handle), QSocketNotifier::Read));
     }
+    // Nothing tells when the batch ends: look again shortly.
+    if (notifiers.empty() && timeoutMs < 0)
+        timeoutMs = 20;
+    if (timeoutMs >= 0)
+        FWakeTimer->start(timeoutMs);
+    App().processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TForm1::BeginProgress(int total)
+{
+    FProgressTotal = total;
+    FProgressDone = 0;
+    FCaption = windowTitle();
+    FProgressTimer->start(500);
+}
+
+void TForm1::ShowProgress(int done)
+{
+    // Only noted here: the timer shows it, so a batch of many short lines
+    // costs no more than one of a few long ones.
+    FProgressDone = done;
+}
+
+void TForm1::EndProgress()
+{
+    if (!FProgressTimer->isActive() && FCaption.isEmpty())
+        return;
+    FProgressTimer->stop();
+    if (!FCaption.isEmpty())
+        setWindowTitle(FCaption);
+    FCaption.clear();
+}
+
+void TForm1::UpdateProgressCaption()
+{
+    FProgressTimer->start(250);
+    const QString caption = ProgressCaption(FCaption, FProgressDone, FProgressTotal);
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
+}
+
+QString TForm1::ProgressCaption(const QString& caption, int done, int total)
+{
+    auto grouped = [](int number) {
+        QString digits = QString::number(number);
+        for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+            digits.insert(at, QLatin1Char(','));
+        return digits;
+    };
+    return caption + QStringLiteral(" - ") + grouped(done) + QStringLiteral(" of ") + grouped(total)
+        + (total == 1 ? QStringLiteral(" page") : QStringLiteral(" pages"));
 }
 
 bool TForm1::Terminated() const

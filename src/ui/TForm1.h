@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <span>
 #include <string>
 
 class QCheckBox;
@@ -15,6 +16,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace dodediz {
 
@@ -87,8 +89,14 @@ public:
     // IRunWindow
     int ListItemCount() const override;
     void ShowMessage(const std::string& text) override;
-    void WaitForMessages(int wakeHandle) override;
+    void WaitForMessages(std::span<const int> wakeHandles, int timeoutMs) override;
     bool Terminated() const override;
+    void BeginProgress(int total) override;
+    void ShowProgress(int done) override;
+    void EndProgress() override;
+
+    // The caption while a batch runs: "Dodediz GUI - 120 of 10,000 pages".
+    static QString ProgressCaption(const QString& caption, int done, int total);
 
     // A list line shows at most this many characters of a name.
     static constexpr std::size_t MaxListLineLength = 1000;
@@ -131,6 +139,7 @@ private:
     // started then would change the job or the list under them.
     bool RefuseWhileBusy();
     void EndBusyCursor();
+    void UpdateProgressCaption();
 
     enum class TBusyWith { Nothing, JobFile, Generation };
 
@@ -141,6 +150,14 @@ private:
     // When waiting messages were last let through.
     QElapsedTimer FLastMessages;
     bool FPlaced = false;
+    // Wakes a wait that has a time limit.
+    QTimer* FWakeTimer;
+    // Shows how far a batch has come, from half a second into the run on, a
+    // few times a second.
+    QTimer* FProgressTimer;
+    int FProgressDone = 0;
+    int FProgressTotal = 0;
+    QString FCaption; // the caption to put back
 };
 
 // The one main window, set as soon as its construction begins.

@@ -4,6 +4,7 @@
 #include "generate/TGenerationRun.h"
 #include "job/EDodedizError.h"
 #include "job/TProject.h"
+#include "platform/BatchProgress.h"
 #include "platform/TPosixShell.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -36,44 +38,64 @@ public:
 
     std::vector<std::string> Messages;
     int ProcessCalls = 0;
-    std::vector<int> WaitHandles;
+    std::vector<std::vector<int>> WaitHandles;
     bool IsTerminated = false;
     std::function<void()> OnWait;
+    std::vector<int> Progress; // the total first, then each count shown
+    bool ProgressEnded = false;
 
     int ListItemCount() const override { return FJob.ProductCount(); }
     void ShowMessage(const std::string& text) override { Messages.push_back(text); }
     void ProcessMessages() override { ++ProcessCalls; }
-    void WaitForMessages(int wakeHandle) override
+    void WaitForMessages(std::span<const int> wakeHandles, int timeoutMs) override
     {
-        WaitHandles.push_back(wakeHandle);
+        WaitHandles.emplace_back(wakeHandles.begin(), wakeHandles.end());
         if (OnWait)
             OnWait();
-        if (wakeHandle >= 0) {
-            pollfd p { wakeHandle, POLLIN, 0 };
-            poll(&p, 1, 50);
-        }
+        std::vector<pollfd> polls;
+        for (int handle : wakeHandles)
+            if (handle >= 0 && handle != FakeProcessHandle)
+                polls.push_back({ handle, POLLIN, 0 });
+        poll(polls.data(), polls.size(), timeoutMs < 0 ? 50 : timeoutMs);
     }
     bool Terminated() const override { return IsTerminated; }
+    void BeginProgress(int total) override { Progress.assign(1, total); }
+    void ShowProgress(int done) override { Progress.push_back(done); }
+    void EndProgress() override { ProgressEnded = true; }
+
+    static constexpr int FakeProcessHandle = 42;
 
 private:
     TProject& FJob;
 };
 
-// A batch that "runs" for a number of passes; `OnStart` stands for what
-// the encryption tool would write.
+// A batch that "runs" for a number of passes and then has written
+// `Output` (progress records included); `OnStart` stands for what the
+// encryption tool would write.
 class FakeProcess : public IProcess {
 public:
-    FakeProcess(int runningPasses, int exitCode)
+    FakeProcess(int runningPasses, int exitCode, std::string output)
         : FRunning(runningPasses)
         , FExitCode(exitCode)
+        , FOutput(std::move(output))
     {
     }
     int GetExitCode() override { return FRunning-- > 0 ? STILL_ACTIVE : FExitCode; }
-    int WaitHandle() const override { return 42; }
+    int WaitHandle() const override { return FakeRunWindow::FakeProcessHandle; }
+    int OutputHandle() const override { return -1; }
+    bool ReadOutput(IBatchListener& listener) override
+    {
+        if (FOutput.empty())
+            return false;
+        FReader.Feed(std::exchange(FOutput, {}), listener);
+        return true;
+    }
 
 private:
     int FRunning;
     int FExitCode;
+    std::string FOutput;
+    TProgressReader FReader;
 };
 
 class FakeShell : public IShell {
@@ -81,6 +103,7 @@ public:
     bool Refuse = false;
     int RunningPasses = 0;
     int ExitCode = 0;
+    std::string Output;
     std::vector<std::string> Started;
     std::function<void()> OnStart;
 
@@ -91,7 +114,7 @@ public:
             return nullptr;
         if (OnStart)
             OnStart();
-        return std::make_unique<FakeProcess>(RunningPasses, ExitCode);
+        return std::make_unique<FakeProcess>(RunningPasses, ExitCode, Output);
     }
 };
 
@@ -194,7 +217,7 @@ TEST_F(GenerationRun, WaitsLettingMessagesThroughUntilTheBatchEnds)
     Window.OnWait = [&] { waitsBeforePages = static_cast<int>(Window.WaitHandles.size()); };
 
     ASSERT_EQ(Execute(), "<no error>");
-    EXPECT_EQ(Window.WaitHandles, (std::vector<int> { 42, 42, 42 })) << "sleeps on the process's handle";
+    EXPECT_EQ(Window.WaitHandles, (std::vector<std::vector<int>>(3, { 42 }))) << "sleeps on the process's handle";
     EXPECT_EQ(Window.ProcessCalls, 4) << "messages are handled before each look at the exit code";
     EXPECT_EQ(waitsBeforePages, 3);
     EXPECT_EQ(Window.Messages, (std::vector<std::string> { "All Done !" }));
@@ -270,6 +293,92 @@ TEST_F(GenerationRun, FolderNamedLikeThePageCannotBeOpened)
     Shell.Refuse = true;
     fs::create_directory("dir.htm");
     EXPECT_EQ(Execute(), "Unable to open file \"dir.htm\"");
+}
+
+// What the batch printed: the lines a command printed follow the error for
+// its missing page, and the output of a run that made every page follows
+// "All Done !". The progress records never show.
+TEST_F(GenerationRun, TheBatchOutputFollowsTheMessages)
+{
+    const std::string mismatch = "dodediz: the private key in \"my-prvkey.pem\" does not match the certificate";
+    struct Case {
+        const char* name;
+        std::string output; // what the batch writes, records included
+        std::vector<const char*> pages; // the pages the tool makes
+        std::string error; // the error that ends the run, if any
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        { "a silent batch",
+            "\x1e"
+            "1\n\x1e"
+            "2\n\x1e"
+            "3\n",
+            { "A", "B", "C" }, "<no error>", { "All Done !" } },
+        { "the second command fails",
+            "dodediz: warning: A\n\x1e"
+            "1\n"
+                + mismatch
+                + "\n\x1e"
+                  "2\ndodediz: warning: C\n\x1e"
+                  "3\n",
+            { "A", "C" }, "Unable to open file \"B.htm\".\r\r" + mismatch, {} },
+        { "a failing command said nothing",
+            "dodediz: warning: A\n\x1e"
+            "1\n\x1e"
+            "2\n\x1e"
+            "3\n",
+            { "A", "C" }, "Unable to open file \"B.htm\"", {} },
+        { "warnings after All Done, repeated ones once",
+            "w: expired\r\n\x1e"
+            "1\nw: expired\n\x1e"
+            "2\nother\nw: expired\n\x1e"
+            "3\n",
+            { "A", "B", "C" }, "<no error>", { "All Done !\r\rw: expired (3 times)\rother" } },
+        { "a last line without its end",
+            "\x1e"
+            "1\n\x1e"
+            "2\n\x1e"
+            "3\nbye",
+            { "A", "B", "C" }, "<no error>", { "All Done !\r\rbye" } },
+    };
+    AddProducts(Job, { "A", "B", "C" });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* page : { "A.htm", "B.htm", "C.htm" })
+            fs::remove(page);
+        Window.Messages.clear();
+        Shell.Output = c.output;
+        Shell.OnStart = [&] {
+            for (const char* page : c.pages)
+                WriteBytes(std::string(page) + ".htm", "page");
+        };
+        EXPECT_EQ(Execute(), c.error);
+        EXPECT_EQ(Window.Messages, c.messages);
+        EXPECT_EQ(Window.Progress, (std::vector<int> { 3, 1, 2, 3 }));
+        EXPECT_TRUE(Window.ProgressEnded);
+        std::string plain = c.output;
+        for (const char* record : { "\x1e"
+                                    "1\n",
+                 "\x1e"
+                 "2\n",
+                 "\x1e"
+                 "3\n" })
+            plain.erase(plain.find(record), 3);
+        EXPECT_EQ(ReadBytes("Run.log"), plain) << "the whole output, without the records";
+    }
+}
+
+TEST_F(GenerationRun, ALogThatCannotBeKeptIsNotedAndTheRunGoesOn)
+{
+    AddProducts(Job, { "A" });
+    fs::create_directory("Run.log");
+    Shell.Output = "said\n";
+    Shell.OnStart = [&] { WritePages(Job, "page"); };
+    EXPECT_EQ(Execute(), "<no error>");
+    EXPECT_EQ(Window.Messages,
+        (std::vector<std::string> { "All Done !\r\rsaid\r\rThe batch's output could not be kept in Run.log: "
+                                    "Is a directory" }));
 }
 
 // Someone who may write the working folder leaves links and FIFOs at the

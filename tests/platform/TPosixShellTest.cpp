@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "platform/BatchProgress.h"
 #include "platform/TPosixShell.h"
 
 #include <gtest/gtest.h>
@@ -101,4 +102,78 @@ TEST(TPosixShell, FindsTheInterpreterBesideTheExecutable)
     std::string folder = TPosixShell::ExecutableFolder();
     EXPECT_EQ(shell.Interpreter(), folder + "/dodediz-bat");
     EXPECT_TRUE(std::filesystem::exists(folder + "/shell_tests")) << folder;
+}
+
+namespace {
+
+// Everything a batch reported, as one text: output as it came, each
+// progress record as "[N]".
+class TRecordingListener : public IBatchListener {
+public:
+    std::string Seen;
+    void BatchOutput(std::string_view bytes) override { Seen.append(bytes); }
+    void LinesFinished(int count) override { Seen += "[" + std::to_string(count) + "]"; }
+};
+
+} // namespace
+
+// The interpreter's output and error reach the window through one pipe, and
+// its progress records arrive in order with them, apart from them.
+TEST(TPosixShell, OutputAndProgressArriveInOrderThroughOnePipe)
+{
+    TempDir dir;
+    TPosixShell shell(MakeInterpreter(dir,
+        "echo one; echo two >&2; printf '\\036%s\\n' 1 >&\"$DODEDIZ_PROGRESS_FD\"; echo three >&2; "
+        "printf '\\036%s\\n' 2 >&\"$DODEDIZ_PROGRESS_FD\""));
+    WriteBytes(dir.File("Run.bat"), "\r\n");
+    CurrentDir here(dir.Path());
+
+    auto process = shell.StartBatchFile("Run.bat");
+    ASSERT_NE(process, nullptr);
+    TRecordingListener listener;
+    ASSERT_TRUE(BecomesReadable(process->WaitHandle(), 10000));
+    while (process->OutputHandle() >= 0) {
+        ASSERT_TRUE(BecomesReadable(process->OutputHandle(), 10000));
+        process->ReadOutput(listener);
+    }
+    EXPECT_EQ(listener.Seen, "one\ntwo\n[1]three\n[2]");
+}
+
+TEST(TProgressReader, TellsRecordsFromOutputWhereverReadsCutThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> reads;
+        std::string seen;
+    };
+    const Case cases[] = {
+        { "records between lines",
+            { "a\n\x1e"
+              "1\nb\n\x1e"
+              "2\n" },
+            "a\n[1]b\n[2]" },
+        { "a record cut over reads", { "a\n\x1e", "1", "2\nb" }, "a\n[12]b" },
+        { "a mark without digits is output", { "x\x1e\ny" }, "x\x1e\ny" },
+        { "a mark before other text is output",
+            { "\x1e"
+              "12x\n" },
+            "\x1e"
+            "12x\n" },
+        { "two marks: the second starts a record",
+            { "\x1e\x1e"
+              "3\n" },
+            "\x1e[3]" },
+        { "too many digits is output",
+            { "\x1e"
+              "123456789012\n" },
+            "\x1e"
+            "123456789012\n" },
+    };
+    for (const auto& c : cases) {
+        TProgressReader reader;
+        TRecordingListener listener;
+        for (const auto& bytes : c.reads)
+            reader.Feed(bytes, listener);
+        EXPECT_EQ(listener.Seen, c.seen) << c.name;
+    }
 }

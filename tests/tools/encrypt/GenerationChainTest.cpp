@@ -38,12 +38,17 @@ public:
     int ListItemCount() const override { return FJob.ProductCount(); }
     void ShowMessage(const std::string& text) override { Messages.push_back(text); }
     void ProcessMessages() override { }
-    void WaitForMessages(int wakeHandle) override
+    void WaitForMessages(std::span<const int> wakeHandles, int timeoutMs) override
     {
-        pollfd p { wakeHandle, POLLIN, 0 };
-        poll(&p, wakeHandle >= 0 ? 1 : 0, 20);
+        std::vector<pollfd> polls;
+        for (int handle : wakeHandles)
+            polls.push_back({ handle, POLLIN, 0 });
+        poll(polls.data(), polls.size(), timeoutMs < 0 ? 20 : timeoutMs);
     }
     bool Terminated() const override { return false; }
+    void BeginProgress(int) override { }
+    void ShowProgress(int) override { }
+    void EndProgress() override { }
 
 private:
     const TProject& FJob;
