@@ -16,7 +16,7 @@ namespace dodediz {
 
 namespace {
 
-// Starts as '.', which is also what the main window sets when it is created.
+// The separator of TDecimalSeparator: '.' until an object sets another.
 std::atomic<char> gSeparator { '.' };
 
 // Significant digits both text forms can look at: at most 16 are kept (fixed
@@ -233,7 +233,7 @@ std::string AmountToText(double amount)
     if (amount == 0)
         return negative ? "-0" : "0";
 
-    const char separator = DecimalSeparator();
+    const char separator = TDecimalSeparator::Current();
     const double magnitude = std::fabs(amount);
     TLeadingDigits digits = AmountDigits(magnitude);
 
@@ -304,7 +304,7 @@ double TextToAmount(std::string_view text)
 
     // Checks the grammar and writes the number in the form from_chars reads
     // (no '+', '.' as the point), which does not depend on the C locale.
-    const char separator = DecimalSeparator();
+    const char separator = TDecimalSeparator::Current();
     char buf[260];
     std::size_t n = 0;
     std::size_t i = 0;
@@ -383,12 +383,17 @@ double TextToAmount(std::string_view text)
     return value;
 }
 
-void SetDecimalSeparator(char separator)
+TDecimalSeparator::TDecimalSeparator(char separator)
+    : FPrevious(gSeparator.exchange(separator, std::memory_order_relaxed))
 {
-    gSeparator.store(separator, std::memory_order_relaxed);
 }
 
-char DecimalSeparator()
+TDecimalSeparator::~TDecimalSeparator()
+{
+    gSeparator.store(FPrevious, std::memory_order_relaxed);
+}
+
+char TDecimalSeparator::Current()
 {
     return gSeparator.load(std::memory_order_relaxed);
 }

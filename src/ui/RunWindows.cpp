@@ -1,6 +1,7 @@
 #include "ui/RunWindows.h"
 
 #include "app/TApplication.h"
+#include "platform/IShell.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
 
@@ -8,13 +9,18 @@
 
 namespace dodediz {
 
-int RunWindows(TApplication& application, const std::function<void()>& whenRunning)
+int RunWindows(
+    TApplication& application, std::unique_ptr<IShell> shell, const std::function<void(TForm1&)>& whenRunning)
 {
     TForm1 mainWindow;
     TForm2 aboutWindow;
+    mainWindow.SetShell(std::move(shell));
+    mainWindow.SetAboutWindow(&aboutWindow);
     mainWindow.show();
     if (whenRunning) {
-        QTimer::singleShot(0, &mainWindow, [&application, whenRunning] { application.RunHandler(whenRunning); });
+        QTimer::singleShot(0, &mainWindow, [&application, &mainWindow, whenRunning] {
+            application.RunHandler([&] { whenRunning(mainWindow); });
+        });
     }
     application.exec();
     return 0;

@@ -8,7 +8,7 @@
 #include "job/EDodedizError.h"
 #include "job/TProduct.h"
 #include "job/TProject.h"
-#include "platform/TPosixShell.h"
+#include "platform/IShell.h"
 #include "ui/TEdit.h"
 #include "ui/TForm2.h"
 #include "ui/TListBox.h"
@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <stdexcept>
 #include <memory>
 #include <vector>
 
@@ -42,8 +43,6 @@ static void InitDodedizResources()
 }
 
 namespace dodediz {
-
-TForm1* Form1 = nullptr;
 
 namespace {
 
@@ -156,8 +155,6 @@ QFont TForm1::FormFont()
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
 {
-    // Code run while the window is built already reaches it through Form1.
-    Form1 = this;
     InitDodedizResources();
 
     setObjectName(QStringLiteral("Form1"));
@@ -178,11 +175,7 @@ TForm1::TForm1(QWidget* parent)
     FormCreate(this);
 }
 
-TForm1::~TForm1()
-{
-    if (Form1 == this)
-        Form1 = nullptr;
-}
+TForm1::~TForm1() = default;
 
 void TForm1::CreateControls()
 {
@@ -286,10 +279,8 @@ void TForm1::BindHandlers()
 
 void TForm1::FormCreate(QObject*)
 {
-    // Amounts are written and read with "." whatever the user's locale says.
-    SetDecimalSeparator('.');
+    FSeparator = std::make_unique<TDecimalSeparator>('.');
     FJob = std::make_unique<TProject>();
-    FShell = std::make_unique<TPosixShell>();
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -520,6 +511,8 @@ void TForm1::ButtonGenerateBuyNowButtonsClick(QObject*)
     const QScopedValueRollback busy(FBusyWith, TBusyWith::Generation);
     const auto cursor = qScopeGuard([this] { EndBusyCursor(); });
     FLastMessages.invalidate();
+    if (!FShell)
+        throw std::logic_error("no shell was handed to the window");
     TGenerationRun(*FJob, *this, *FShell).Execute();
 }
 
@@ -623,8 +616,8 @@ bool TForm1::Terminated() const
 
 void TForm1::ButtonAboutClick(QObject*)
 {
-    if (Form2)
-        Form2->ShowModal();
+    if (FAbout)
+        FAbout->ShowModal();
 }
 
 } // namespace dodediz

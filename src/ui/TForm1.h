@@ -21,7 +21,9 @@ class QTimer;
 namespace dodediz {
 
 class IShell;
+class TDecimalSeparator;
 class TFileDialog;
+class TForm2;
 class TListBox;
 class TProject;
 
@@ -75,9 +77,11 @@ public:
     // Whether a generation run is waiting for its batch.
     bool IsGenerating() const { return FBusyWith == TBusyWith::Generation; }
 
-    // What starts Run.bat: our batch interpreter beside the program, unless
-    // replaced (tests start it from the build's program folder).
+    // What starts Run.bat: the program hands in the platform's shell; tests
+    // hand in their own.
     void SetShell(std::unique_ptr<IShell> shell);
+    // The About window that the About button shows.
+    void SetAboutWindow(TForm2* about) { FAbout = about; }
 
     // IJobWindow
     TJobSettings ReadSettings() const override;
@@ -145,6 +149,10 @@ private:
 
     std::unique_ptr<TProject> FJob;
     std::unique_ptr<IShell> FShell;
+    TForm2* FAbout = nullptr;
+    // Amounts are written and read with '.' while the window lives,
+    // whatever the user's locale says.
+    std::unique_ptr<TDecimalSeparator> FSeparator;
     TBusyWith FBusyWith = TBusyWith::Nothing;
     bool FBusyCursor = false;
     // When waiting messages were last let through.
@@ -159,8 +167,5 @@ private:
     int FProgressTotal = 0;
     QString FCaption; // the caption to put back
 };
-
-// The one main window, set as soon as its construction begins.
-extern TForm1* Form1;
 
 } // namespace dodediz

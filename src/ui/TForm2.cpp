@@ -8,8 +8,6 @@
 
 namespace dodediz {
 
-TForm2* Form2 = nullptr;
-
 const char* const TForm2::MakerWebAddress = "dodediz.example";
 const char* const TForm2::MakerEmailAddress = "help@dodediz.example";
 
@@ -21,8 +19,6 @@ QString TForm2::ContactLine()
 TForm2::TForm2(QWidget* parent)
     : QDialog(parent)
 {
-    Form2 = this;
-
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("About"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -75,12 +71,6 @@ TForm2::TForm2(QWidget* parent)
         text << line;
     Memo->setPlainText(text.join(u'\n'));
     Memo->setFocus();
-}
-
-TForm2::~TForm2()
-{
-    if (Form2 == this)
-        Form2 = nullptr;
 }
 
 int TForm2::ShowModal()

@@ -13,7 +13,6 @@ class TForm2 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
-    ~TForm2() override;
 
     QLabel* LabelVersion;
     QLabel* LabelMadeBy;
@@ -31,7 +30,5 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 };
-
-extern TForm2* Form2;
 
 } // namespace dodediz

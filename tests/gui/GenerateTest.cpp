@@ -148,6 +148,52 @@ TEST_F(Generate, MissingPageIsReportedWithoutAllDone)
     EXPECT_FALSE(Form().IsGenerating());
 }
 
+// A run longer than half a second shows in the caption how far the batch
+// has come, and the caption is put back when it ends.
+TEST_F(Generate, TheCaptionShowsHowFarALongRunHasCome)
+{
+    for (const char* name : { "A", "B", "C", "D" })
+        Add(name);
+    // A stand-in interpreter that finishes a line every 0.3 s.
+    WriteBytes("interpreter",
+        "#!/bin/sh\nfor i in 1 2 3 4; do sleep 0.3; printf '\\036%s\\n' $i >&\"$DODEDIZ_PROGRESS_FD\"; done\n"
+        "for p in A B C D; do echo page > $p.htm; done\n");
+    chmod("interpreter", 0755);
+    Form().SetShell(std::make_unique<TPosixShell>(std::filesystem::absolute("interpreter").string()));
+
+    QStringList captions;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (captions.isEmpty() || captions.back() != Form().windowTitle())
+            captions << Form().windowTitle();
+    });
+    sampler.start(50);
+    Form().ButtonGenerateBuyNowButtons->click();
+    sampler.stop();
+
+    EXPECT_EQ(Messages(), QStringList { QStringLiteral("All Done !") });
+    ASSERT_GE(captions.size(), 3) << captions.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(captions.front(), QStringLiteral("Dodediz GUI")) << "nothing shown for the first half second";
+    int last = 0;
+    for (qsizetype i = 1; i < captions.size(); ++i) {
+        const QStringList words = captions[i].split(QLatin1Char(' '));
+        ASSERT_EQ(words.size(), 7) << captions[i].toStdString();
+        EXPECT_EQ(captions[i], TForm1::ProgressCaption(QStringLiteral("Dodediz GUI"), words[3].toInt(), 4));
+        EXPECT_GE(words[3].toInt(), last) << "progress only grows";
+        last = words[3].toInt();
+    }
+    EXPECT_EQ(Form().windowTitle(), QStringLiteral("Dodediz GUI")) << "put back at the end";
+}
+
+TEST(ProgressCaption, CountsWithThousandsSeparators)
+{
+    const QString caption = QStringLiteral("Dodediz GUI");
+    EXPECT_EQ(TForm1::ProgressCaption(caption, 120, 10000), QStringLiteral("Dodediz GUI - 120 of 10,000 pages"));
+    EXPECT_EQ(TForm1::ProgressCaption(caption, 0, 1), QStringLiteral("Dodediz GUI - 0 of 1 page"));
+    EXPECT_EQ(TForm1::ProgressCaption(caption, 1234567, 1234567),
+        QStringLiteral("Dodediz GUI - 1,234,567 of 1,234,567 pages"));
+}
+
 // A job file whose product name is 100 MB long: loading, selecting the line
 // and a run that makes no page all end without laying out the name, and the
 // error box shows only the start of it. The deadline only guards against a

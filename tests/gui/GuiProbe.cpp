@@ -75,7 +75,7 @@ class TFirstPaint : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!FDone && event->type() == QEvent::Paint && Form1 && watched == Form1) {
+        if (!FDone && event->type() == QEvent::Paint && qobject_cast<TForm1*>(watched)) {
             FDone = true;
             const auto now = std::chrono::system_clock::now().time_since_epoch();
             Mark("FIRST-PAINT-NS " + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
@@ -97,12 +97,12 @@ private:
     bool FDone = false;
 };
 
-void AddProductWithAmount(const char* amount)
+void AddProductWithAmount(TForm1& form, const char* amount)
 {
-    Form1->EditProductName->setText(QStringLiteral("A"));
-    Form1->EditProductId->setText(QStringLiteral("1"));
-    Form1->EditProductAmount->setText(QString::fromUtf8(amount));
-    Form1->ButtonAddProduct->click();
+    form.EditProductName->setText(QStringLiteral("A"));
+    form.EditProductId->setText(QStringLiteral("1"));
+    form.EditProductAmount->setText(QString::fromUtf8(amount));
+    form.ButtonAddProduct->click();
 }
 
 } // namespace
@@ -123,36 +123,36 @@ int main(int argc, char* argv[])
     if (scenario == "first-paint")
         application.installEventFilter(&firstPaint);
 
-    const int code = RunWindows(application, [&] {
+    // The build's batch interpreter, for a working folder the test prepared.
+    const char* bin = std::getenv("DODEDIZ_BIN_DIR");
+    auto shell = std::make_unique<TPosixShell>(bin ? std::string(bin) + "/dodediz-bat" : std::string());
+    const int code = RunWindows(application, std::move(shell), [&](TForm1& form) {
         if (scenario == "first-paint") {
             return; // ends by itself
         } else if (scenario == "add-abc") {
-            AddProductWithAmount("abc");
-            Mark("AFTER lines=" + std::to_string(Form1->ListBoxProducts->count()));
+            AddProductWithAmount(form, "abc");
+            Mark("AFTER lines=" + std::to_string(form.ListBoxProducts->count()));
         } else if (scenario == "second-error") {
             // An error arising while the box of the first one is shown.
             boxes.WhileShown = [&application] {
                 application.RunHandler([] { throw EDodedizError("Second error"); });
                 Mark("SECOND-RETURNED");
             };
-            AddProductWithAmount("abc");
+            AddProductWithAmount(form, "abc");
             Mark("AFTER");
         } else if (scenario == "message") {
-            Form1->ButtonEditProduct->click();
+            form.ButtonEditProduct->click();
             Mark("AFTER");
         } else if (scenario == "close") {
-            Form1->close();
-            Mark(std::string("AFTER-CLOSE visible=") + (Form1->isVisible() ? "1" : "0"));
+            form.close();
+            Mark(std::string("AFTER-CLOSE visible=") + (form.isVisible() ? "1" : "0"));
         } else if (scenario == "generate-close") {
-            // Closing the window while the batch runs, in a working folder
-            // that the test prepared.
-            if (const char* bin = std::getenv("DODEDIZ_BIN_DIR"))
-                Form1->SetShell(std::make_unique<TPosixShell>(std::string(bin) + "/dodediz-bat"));
-            Form1->EditProductName->setText(QStringLiteral("Mug"));
-            Form1->EditProductId->setText(QStringLiteral("M1"));
-            Form1->ButtonAddProduct->click();
-            QTimer::singleShot(300, Form1, [] { Form1->close(); });
-            Form1->ButtonGenerateBuyNowButtons->click();
+            // Closing the window while the batch runs.
+            form.EditProductName->setText(QStringLiteral("Mug"));
+            form.EditProductId->setText(QStringLiteral("M1"));
+            form.ButtonAddProduct->click();
+            QTimer::singleShot(300, &form, [&form] { form.close(); });
+            form.ButtonGenerateBuyNowButtons->click();
             Mark("AFTER-GENERATE");
         } else if (scenario == "error-after-terminate") {
             application.Terminate();

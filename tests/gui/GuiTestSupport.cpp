@@ -1,11 +1,14 @@
 #include "GuiTestSupport.h"
 
 #include "app/TApplication.h"
+#include "platform/TPosixShell.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
 
 #include <QDir>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace dodediz::test {
 
@@ -52,6 +55,10 @@ TWindows::TWindows()
     FPrevious = application.SetDialogProvider(std::move(dialogs));
     FMain = std::make_unique<TForm1>();
     FAbout = std::make_unique<TForm2>();
+    FMain->SetAboutWindow(FAbout.get());
+    // The build's batch interpreter; tests that want another hand in theirs.
+    const char* bin = std::getenv("DODEDIZ_BIN_DIR");
+    FMain->SetShell(std::make_unique<TPosixShell>(bin ? std::string(bin) + "/dodediz-bat" : std::string()));
     FMain->show();
     FMain->activateWindow();
     QApplication::setActiveWindow(FMain.get());

@@ -30,18 +30,19 @@ namespace {
 
 TEST(MainWindow, CreationSetsTheDecimalSeparatorAndCreatesAnEmptyJob)
 {
-    SetDecimalSeparator(',');
-    TWindows windows;
-    EXPECT_EQ(DecimalSeparator(), '.');
-    EXPECT_EQ(Form1, &windows.Main());
-    EXPECT_EQ(windows.Main().GetJob().ProductCount(), 0);
+    TDecimalSeparator comma(',');
+    {
+        TWindows windows;
+        EXPECT_EQ(TDecimalSeparator::Current(), '.');
+        EXPECT_EQ(windows.Main().GetJob().ProductCount(), 0);
+    }
+    EXPECT_EQ(TDecimalSeparator::Current(), ',') << "the window's separator lives with the window";
 }
 
 TEST(MainWindow, WindowIsFixedCentredAndHasNoMaximizeButton)
 {
     TWindows windows;
     TForm1& form = windows.Main();
-    EXPECT_EQ(Form1, &form);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Dodediz GUI"));
     EXPECT_EQ(form.size(), QSize(556, 512));
     EXPECT_EQ(form.minimumSize(), QSize(556, 512));
@@ -338,7 +339,6 @@ TEST(AboutWindow, LayoutAndNotice)
 {
     TWindows windows;
     TForm2& about = windows.About();
-    EXPECT_EQ(Form2, &about);
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
     EXPECT_EQ(about.windowFlags() & Qt::WindowType_Mask, Qt::Tool);

@@ -41,8 +41,7 @@ std::string Invalid(const std::string& text)
 // Every test starts and ends with the separator the program uses.
 class AmountTextTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetDecimalSeparator('.'); }
-    void TearDown() override { SetDecimalSeparator('.'); }
+    TDecimalSeparator FSeparator { '.' };
 };
 
 } // namespace
@@ -345,23 +344,25 @@ TEST_F(AmountTextTest, ReadsTheNearestDouble)
 
 TEST_F(AmountTextTest, CommaAsSeparatorInBothDirections)
 {
-    SetDecimalSeparator(',');
-    EXPECT_EQ(DecimalSeparator(), ',');
-    EXPECT_EQ(TextToAmount("1,5"), 1.5);
-    EXPECT_EQ(TextToAmount(",25"), 0.25);
-    EXPECT_EQ(TextToAmount("-1,5e-7"), -1.5e-7);
-    for (const char* text : { "1.5", "1.000,5", "1,5,0", "." })
-        EXPECT_EQ(ErrorOf([&] { TextToAmount(text); }), Invalid(text)) << text;
+    {
+        TDecimalSeparator comma(',');
+        EXPECT_EQ(TDecimalSeparator::Current(), ',');
+        EXPECT_EQ(TextToAmount("1,5"), 1.5);
+        EXPECT_EQ(TextToAmount(",25"), 0.25);
+        EXPECT_EQ(TextToAmount("-1,5e-7"), -1.5e-7);
+        for (const char* text : { "1.5", "1.000,5", "1,5,0", "." })
+            EXPECT_EQ(ErrorOf([&] { TextToAmount(text); }), Invalid(text)) << text;
 
-    EXPECT_EQ(AmountToText(1.5), "1,5");
-    EXPECT_EQ(AmountToText(19.95), "19,95");
-    EXPECT_EQ(AmountToText(-12.345678901234567), "-12,3456789012345");
-    EXPECT_EQ(AmountToText(1.25e20), "1,25E20");
-    EXPECT_EQ(AmountToText(1e20), "1E20");
-    EXPECT_EQ(AmountToText(5.5e-6), "5,5E-6");
-    EXPECT_EQ(AmountToText(TextToAmount("0,000123")), "0,000123");
+        EXPECT_EQ(AmountToText(1.5), "1,5");
+        EXPECT_EQ(AmountToText(19.95), "19,95");
+        EXPECT_EQ(AmountToText(-12.345678901234567), "-12,3456789012345");
+        EXPECT_EQ(AmountToText(1.25e20), "1,25E20");
+        EXPECT_EQ(AmountToText(1e20), "1E20");
+        EXPECT_EQ(AmountToText(5.5e-6), "5,5E-6");
+        EXPECT_EQ(AmountToText(TextToAmount("0,000123")), "0,000123");
+    }
 
-    SetDecimalSeparator('.');
+    EXPECT_EQ(TDecimalSeparator::Current(), '.');
     EXPECT_EQ(TextToAmount("1.5"), 1.5);
     EXPECT_EQ(ErrorOf([] { TextToAmount("1,5"); }), Invalid("1,5"));
 }
