@@ -9,7 +9,9 @@ class TProject;
 
 // The batch line that calls the encryption tool for one product: three key
 // files, the PayPal button variables in one double-quoted argument and the
-// page to write in another. Values never leave their quotes or their line.
+// page to write in another, with the settings of the given job (its last
+// save or load, not the window's fields). Values never leave their quotes
+// or their line.
 std::string BuildCommandLine(const TProduct& product, const TProject& job);
 
 // The product's page file name ("NAME.htm"): the name with '"', CR, LF, NUL,

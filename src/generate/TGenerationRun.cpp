@@ -99,7 +99,7 @@ void TGenerationRun::WriteBatchFile(const std::string& fileName, int count)
         constexpr std::size_t WriteSize = 1 << 16;
         std::string lines;
         for (int i = 0; i < count; ++i) {
-            std::string line = FJob.GetProduct(i).BuildCommandLine(FJob);
+            std::string line = BuildCommandLine(FJob.GetProduct(i), FJob);
             line.append("\r\n\r\n");
             if (lines.size() + line.size() > WriteSize) {
                 file.Write(lines);

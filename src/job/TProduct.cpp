@@ -1,7 +1,5 @@
 #include "job/TProduct.h"
 
-#include "generate/PaymentCommandLine.h"
-
 namespace dodediz {
 
 TProduct::TProduct(std::string name, std::string id, double amount)
@@ -9,11 +7,6 @@ TProduct::TProduct(std::string name, std::string id, double amount)
     , FId(std::move(id))
     , FAmount(amount)
 {
-}
-
-std::string TProduct::BuildCommandLine(const TProject& job) const
-{
-    return dodediz::BuildCommandLine(*this, job);
 }
 
 } // namespace dodediz

@@ -4,8 +4,6 @@
 
 namespace dodediz {
 
-class TProject;
-
 // One product for which a payment button is made.
 class TProduct {
 public:
@@ -18,10 +16,6 @@ public:
     void SetId(std::string id) { FId = std::move(id); }
     double GetAmount() const { return FAmount; }
     void SetAmount(double amount) { FAmount = amount; }
-
-    // The encryption tool's batch line for this product, with the settings
-    // of the given job (its last save or load, not the window's fields).
-    std::string BuildCommandLine(const TProject& job) const;
 
 private:
     std::string FName;

@@ -25,7 +25,7 @@ public:
     TProject() = default;
     TProject(const TProject&) = delete;
     TProject& operator=(const TProject&) = delete;
-    virtual ~TProject();
+    ~TProject();
 
     // Appends the product and takes ownership; returns its position.
     int AddProduct(std::unique_ptr<TProduct> product);

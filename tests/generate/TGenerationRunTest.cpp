@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "generate/IRunWindow.h"
+#include "generate/PaymentCommandLine.h"
 #include "generate/TGenerationRun.h"
 #include "job/EDodedizError.h"
 #include "job/TProject.h"
@@ -172,7 +173,7 @@ TEST_F(GenerationRun, WritesOneLineAndAnEmptyLinePerProduct)
     Job.DeleteProduct(2);
     Job.DeleteProduct(1);
     ASSERT_EQ(Execute(), "<no error>");
-    EXPECT_EQ(ReadBytes("Run.bat"), Job.GetProduct(0).BuildCommandLine(Job) + "\r\n\r\n");
+    EXPECT_EQ(ReadBytes("Run.bat"), BuildCommandLine(Job.GetProduct(0), Job) + "\r\n\r\n");
     EXPECT_EQ(Shell.Started, (std::vector<std::string> { "Run.bat", "Run.bat" }));
     EXPECT_EQ(Window.Messages, (std::vector<std::string> { "All Done !", "All Done !" }));
 }

@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 
 #include "app/TApplication.h"
+#include "generate/PaymentCommandLine.h"
 #include "job/TProject.h"
 #include "platform/TPosixShell.h"
 #include "ui/TForm1.h"
@@ -99,7 +100,7 @@ TEST_F(Generate, RunsTheBatchAndRewritesThePages)
     EXPECT_EQ(ReadBytes("Cap.htm"), "It s  Cap.htm ");
     const TProject& job = Form().GetJob();
     EXPECT_EQ(ReadBytes("Run.bat"),
-        job.GetProduct(0).BuildCommandLine(job) + "\r\n\r\n" + job.GetProduct(1).BuildCommandLine(job) + "\r\n\r\n");
+        BuildCommandLine(job.GetProduct(0), job) + "\r\n\r\n" + BuildCommandLine(job.GetProduct(1), job) + "\r\n\r\n");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor is gone";
 }
 
