@@ -7,7 +7,7 @@
 // flushes the new file to the disk before it replaces the old one; the
 // DurableWrite case shows what that flush costs on its own.
 
-#include "job/IJobWindow.h"
+#include "FakeJobWindow.h"
 #include "job/TProject.h"
 
 #include <benchmark/benchmark.h>
@@ -27,18 +27,13 @@ namespace {
 
 using namespace dodediz;
 
-class BenchWindow : public IJobWindow {
-public:
-    TJobSettings Settings { "seller@example.com", "ABC123DEF", "IT", true, "EUR", "https://shop.example.com/thanks",
-        "https://shop.example.com/cancel" };
-    std::vector<std::string> Lines;
-    long Calls = 0;
-
-    TJobSettings ReadSettings() const override { return Settings; }
-    void ShowSettings(const TJobSettings& settings) override { Settings = settings; }
-    void ClearListItems() override { Lines.clear(); }
-    void AddListItem(const std::string& text) override { Lines.push_back(text); }
-    void ProcessMessages() override { ++Calls; }
+// The window as the job sees it, with the settings of a typical seller.
+struct BenchWindow : test::FakeJobWindow {
+    BenchWindow()
+    {
+        Settings = { "seller@example.com", "ABC123DEF", "IT", true, "EUR", "https://shop.example.com/thanks",
+            "https://shop.example.com/cancel" };
+    }
 };
 
 std::filesystem::path BenchFolder()

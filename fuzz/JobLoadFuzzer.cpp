@@ -5,9 +5,9 @@
 
 #include "FuzzSupport.h"
 
+#include "FakeJobWindow.h"
 #include "job/AmountText.h"
 #include "job/EDodedizError.h"
-#include "job/IJobWindow.h"
 #include "job/TProject.h"
 
 #include <bit>
@@ -24,41 +24,7 @@ using namespace dodediz::fuzz;
 namespace {
 
 // The main window's currency list, its product list and its setting fields.
-class TFuzzWindow : public IJobWindow {
-public:
-    TJobSettings Settings;
-    std::vector<std::string> Lines;
-
-    TJobSettings ReadSettings() const override { return Settings; }
-    void ShowSettings(const TJobSettings& settings) override
-    {
-        static const char* const currencies[] = { "USD", "EUR", "AUD", "GBP", "CAD", "HKD", "JPY" };
-        Settings = settings;
-        Settings.Currency.clear();
-        for (const char* entry : currencies) {
-            if (SameAsciiCase(entry, settings.Currency)) {
-                Settings.Currency = entry;
-                break;
-            }
-        }
-    }
-    void ClearListItems() override { Lines.clear(); }
-    void AddListItem(const std::string& text) override { Lines.push_back(text); }
-    void ProcessMessages() override { }
-
-private:
-    static bool SameAsciiCase(std::string_view a, std::string_view b)
-    {
-        auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (upper(a[i]) != upper(b[i]))
-                return false;
-        }
-        return true;
-    }
-};
+using TFuzzWindow = dodediz::test::FakeJobWindow;
 
 // Loads the file; false when it fails with the program's own error. Any
 // other exception goes on to libFuzzer as a crash.

@@ -16,48 +16,6 @@
 
 namespace dodediz::test {
 
-namespace {
-
-bool SameAsciiCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-const std::vector<std::string>& FakeJobWindow::Currencies()
-{
-    static const std::vector<std::string> entries { "USD", "EUR", "AUD", "GBP", "CAD", "HKD", "JPY" };
-    return entries;
-}
-
-void FakeJobWindow::ShowSettings(const TJobSettings& settings)
-{
-    std::string shown;
-    for (const auto& entry : Currencies()) {
-        if (SameAsciiCase(entry, settings.Currency)) {
-            shown = entry;
-            break;
-        }
-    }
-    Settings = settings;
-    Settings.Currency = shown;
-}
-
-void FakeJobWindow::ProcessMessages()
-{
-    ++ProcessMessagesCalls;
-    if (OnProcessMessages)
-        OnProcessMessages();
-}
-
 Deadline::Deadline(unsigned seconds)
 {
     std::signal(SIGALRM, SIG_DFL);

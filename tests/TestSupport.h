@@ -1,6 +1,6 @@
 #pragma once
 
-#include "job/IJobWindow.h"
+#include "FakeJobWindow.h"
 
 #include <filesystem>
 #include <functional>
@@ -8,25 +8,6 @@
 #include <vector>
 
 namespace dodediz::test {
-
-// A stand-in for the main window: settings controls, list lines and a count
-// of the times waiting messages were let through. `OnProcessMessages` runs
-// inside ProcessMessages, to act "in the middle" of a save or a load.
-class FakeJobWindow : public IJobWindow {
-public:
-    TJobSettings Settings; // what the setting controls show
-    std::vector<std::string> Lines; // the product list lines
-    int ProcessMessagesCalls = 0;
-    std::function<void()> OnProcessMessages;
-
-    static const std::vector<std::string>& Currencies();
-
-    TJobSettings ReadSettings() const override { return Settings; }
-    void ShowSettings(const TJobSettings& settings) override;
-    void ClearListItems() override { Lines.clear(); }
-    void AddListItem(const std::string& text) override { Lines.push_back(text); }
-    void ProcessMessages() override;
-};
 
 // Kills the test process when the object lives longer than `seconds`, so a
 // call that blocks fails its test instead of hanging the run.

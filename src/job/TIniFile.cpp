@@ -1,5 +1,6 @@
 #include "job/TIniFile.h"
 
+#include "base/AsciiCase.h"
 #include "job/EDodedizError.h"
 #include "platform/FileAccess.h"
 
@@ -17,11 +18,6 @@ constexpr std::string_view LineEnd = "\r\n";
 bool IsBlank(char c)
 {
     return static_cast<unsigned char>(c) <= 32;
-}
-
-char Fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
 std::uint64_t LoadWord(const char* at, std::size_t count)
@@ -172,17 +168,10 @@ std::string_view WithoutLineBreaks(std::string_view text, std::string& buffer)
     return buffer;
 }
 
+// Names and keys mostly match in the very same case: that is checked first.
 bool SameKey(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    if (a == b)
-        return true;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i]))
-            return false;
-    }
-    return true;
+    return a.size() == b.size() && (a == b || SameIgnoringAsciiCase(a, b));
 }
 
 } // namespace

@@ -18,9 +18,8 @@ int RunWindows(
     mainWindow.SetAboutWindow(&aboutWindow);
     mainWindow.show();
     if (whenRunning) {
-        QTimer::singleShot(0, &mainWindow, [&application, &mainWindow, whenRunning] {
-            application.RunHandler([&] { whenRunning(mainWindow); });
-        });
+        QTimer::singleShot(0, &mainWindow,
+            [&application, &mainWindow, whenRunning] { application.RunHandler([&] { whenRunning(mainWindow); }); });
     }
     application.exec();
     return 0;

@@ -31,8 +31,8 @@
 #include <QTimer>
 
 #include <limits>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 // Resources of a static library must be registered by name, from the global
@@ -54,18 +54,6 @@ QString ToQt(const std::string& text)
 std::string ToStd(const QString& text)
 {
     return text.toUtf8().toStdString();
-}
-
-bool SameAsciiCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    }
-    return true;
 }
 
 TApplication& App()
@@ -113,8 +101,6 @@ QRect InClient(int left, int top, int width, int height)
 {
     return QRect(InClient(left, top), QSize(width, height));
 }
-
-const char* const kCurrencies[] = { "USD", "EUR", "AUD", "GBP", "CAD", "HKD", "JPY" };
 
 } // namespace
 
@@ -201,8 +187,8 @@ void TForm1::CreateControls()
     ComboBoxCurrency->setObjectName(QStringLiteral("ComboBoxCurrency"));
     ComboBoxCurrency->setGeometry(InClient(118, 120, 100, 21));
     ComboBoxCurrency->setEditable(false);
-    for (const char* currency : kCurrencies)
-        ComboBoxCurrency->addItem(QString::fromLatin1(currency));
+    for (std::string_view currency : JobCurrencies)
+        ComboBoxCurrency->addItem(QString::fromLatin1(currency.data(), static_cast<qsizetype>(currency.size())));
     ComboBoxCurrency->setCurrentIndex(0);
     Editcertid = MakeEdit(GroupBox1, "Editcertid", InClient(118, 34, 176, 23));
     EditPayPalUsername = MakeEdit(GroupBox1, "EditPayPalUsername", InClient(118, 3, 176, 23));
@@ -342,13 +328,8 @@ void TForm1::ShowSettings(const TJobSettings& settings)
     Editcertid->SetValue(settings.CertId);
     Editlocation->SetValue(settings.Location);
     CheckBoxShipping->setChecked(settings.Shipping);
-    int selected = -1;
-    for (int i = 0; i < ComboBoxCurrency->count(); ++i) {
-        if (SameAsciiCase(ToStd(ComboBoxCurrency->itemText(i)), settings.Currency)) {
-            selected = i;
-            break;
-        }
-    }
+    // The list holds the job's currencies in their order.
+    const int selected = FindCurrency(settings.Currency);
     ComboBoxCurrency->setCurrentIndex(selected);
     EditReturnUrl->SetValue(settings.ReturnUrl);
     EditCancelUrl->SetValue(settings.CancelUrl);

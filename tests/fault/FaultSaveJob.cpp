@@ -7,7 +7,7 @@
 // so that the two jobs differ in every product. Prints "saving" once the job
 // is built and the save begins, then "saved MICROSECONDS" when it is done.
 
-#include "job/IJobWindow.h"
+#include "FakeJobWindow.h"
 #include "job/TProduct.h"
 #include "job/TProject.h"
 
@@ -20,16 +20,7 @@
 
 namespace {
 
-class TQuietWindow : public dodediz::IJobWindow {
-public:
-    dodediz::TJobSettings Settings;
-
-    dodediz::TJobSettings ReadSettings() const override { return Settings; }
-    void ShowSettings(const dodediz::TJobSettings& settings) override { Settings = settings; }
-    void ClearListItems() override { }
-    void AddListItem(const std::string&) override { }
-    void ProcessMessages() override { }
-};
+using TQuietWindow = dodediz::test::FakeJobWindow;
 
 } // namespace
 

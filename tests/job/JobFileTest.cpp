@@ -24,6 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One of the currencies the window's list offers.
+template<class TRandom> std::string AnyCurrency(TRandom& random)
+{
+    return std::string(JobCurrencies[static_cast<std::size_t>(random.Pick(static_cast<int>(JobCurrencies.size())))]);
+}
+
 struct ProductValues {
     std::string Name;
     std::string Id;
@@ -729,8 +735,7 @@ TEST(JobFile, SaveMatchesTheWriteThroughSequenceOnGeneratedCases)
             job.AddProduct(std::make_unique<TProduct>(random.FieldValue(), random.FieldValue(), random.From(amounts)));
         FakeJobWindow window;
         window.Settings = { random.FieldValue(), random.FieldValue(), random.FieldValue(), random.Chance(50),
-            random.Chance(50) ? random.From(FakeJobWindow::Currencies()) : random.FieldValue(), random.FieldValue(),
-            random.FieldValue() };
+            random.Chance(50) ? AnyCurrency(random) : random.FieldValue(), random.FieldValue(), random.FieldValue() };
 
         const bool written = job.SaveToFile(saved, window);
         ASSERT_EQ(written, count > 0);
@@ -778,7 +783,7 @@ TEST(JobFile, SaveThenLoadGivesTheJobBack)
             job.AddProduct(std::make_unique<TProduct>(random.From(texts), random.From(texts), random.From(amounts)));
         FakeJobWindow window;
         window.Settings = { random.From(texts), random.From(texts), random.From(texts), random.Chance(50),
-            random.From(FakeJobWindow::Currencies()), random.From(texts), random.From(texts) };
+            AnyCurrency(random), random.From(texts), random.From(texts) };
         const TJobSettings shown = window.Settings;
         ASSERT_TRUE(job.SaveToFile(name, window));
 

@@ -1,0 +1,16 @@
+#include "job/TJobSettings.h"
+
+#include "base/AsciiCase.h"
+
+namespace dodediz {
+
+int FindCurrency(std::string_view text)
+{
+    for (std::size_t i = 0; i < JobCurrencies.size(); ++i) {
+        if (SameIgnoringAsciiCase(JobCurrencies[i], text))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+} // namespace dodediz
