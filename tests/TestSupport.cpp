@@ -3,6 +3,7 @@
 #include "job/EDodedizError.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -65,7 +66,7 @@ std::string ErrorOf(const std::function<void()>& action)
     try {
         action();
     } catch (const EDodedizError& e) {
-        return e.what();
+        return e.Message();
     }
     return "<no error>";
 }
@@ -135,6 +136,24 @@ int RunWithSmallDisk(const std::string& folder, std::size_t sizeBytes, const std
     };
     int status = RunInChild(mountSmallDisk, body, cannot);
     return status == cannot ? -1 : status;
+}
+
+void FillDisk(const std::string& folder)
+{
+    std::FILE* filler = std::fopen((folder + "/filler").c_str(), "wb");
+    if (!filler)
+        throw std::runtime_error("cannot create " + folder + "/filler");
+    const std::string block(1024, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) { }
+    std::fclose(filler);
+}
+
+void ChildChecks::Expect(bool condition, const std::string& what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "child check failed: %s\n", what.c_str());
+        ++Failures;
+    }
 }
 
 } // namespace dodediz::test

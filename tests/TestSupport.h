@@ -65,4 +65,19 @@ int RunUnprivileged(const std::function<int()>& body);
 // to make a mount namespace or to mount (the caller then skips).
 int RunWithSmallDisk(const std::string& folder, std::size_t sizeBytes, const std::function<int()>& body);
 
+// Fills what is left of the disk that holds `folder` with a file named
+// "filler" in it.
+void FillDisk(const std::string& folder);
+
+// In a child process gtest's checks do not reach the parent: failures are
+// printed and counted, and the count becomes the child's exit status.
+struct ChildChecks {
+    int Failures = 0;
+    void Expect(bool condition, const std::string& what);
+    template<class A, class B> void Equal(const A& actual, const B& expected, const std::string& what)
+    {
+        Expect(actual == expected, what);
+    }
+};
+
 } // namespace dodediz::test

@@ -22,8 +22,7 @@
 namespace dodediz::test {
 namespace {
 
-const QString kTail
-    = QStringLiteral("\r\rPress Ok to ignore and risk data corruption.\rPress Cancel to kill the program.");
+const QString kTail = ErrorBoxTail();
 
 TEST(ErrorBoxText, AddsTheFullStopOnlyWhenMissing)
 {
@@ -205,7 +204,7 @@ TEST(ClosingQuestion, NoKeepsTheWindowAndEverythingInIt)
     const auto& box = windows.Dialogs().Boxes[0];
     EXPECT_EQ(box.Text, QStringLiteral("Remember to save your Job first. Are you sure that you want to exit?"));
     EXPECT_EQ(box.Caption, QStringLiteral("Exit"));
-    EXPECT_EQ(box.Flags, 36);
+    EXPECT_EQ(box.Flags, mb::YesNo | mb::IconQuestion);
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(GuiApplication().GetTerminated());
     EXPECT_EQ(form.ListBoxProducts->count(), 1);

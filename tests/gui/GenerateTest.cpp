@@ -2,6 +2,7 @@
 // stand-in encryption tool.
 #include "GuiTestSupport.h"
 
+#include "app/MessageBoxFlags.h"
 #include "app/TApplication.h"
 #include "generate/PaymentCommandLine.h"
 #include "job/TProject.h"
@@ -35,24 +36,13 @@ std::string Interpreter()
     return bin ? std::string(bin) + "/dodediz-bat" : std::string();
 }
 
-class Generate : public ::testing::Test {
+class Generate : public WindowTest {
 protected:
     void SetUp() override
     {
         if (!std::filesystem::exists(Interpreter()))
             GTEST_SKIP() << "the batch interpreter is not built";
         Form().SetShell(std::make_unique<TPosixShell>(Interpreter()));
-    }
-
-    TForm1& Form() { return FWindows.Main(); }
-    TFakeDialogs& Dialogs() { return FWindows.Dialogs(); }
-
-    void Add(const char* name)
-    {
-        Form().EditProductName->setText(QString::fromUtf8(name));
-        Form().EditProductId->setText(QStringLiteral("id"));
-        Form().EditProductAmount->setText(QStringLiteral("5"));
-        Form().ButtonAddProduct->click();
     }
 
     // A stand-in tool that takes its time, then writes the page named by its
@@ -64,19 +54,8 @@ protected:
         chmod("Dodediz.exe", 0755);
     }
 
-    QStringList Messages()
-    {
-        QStringList texts;
-        for (const auto& box : Dialogs().Boxes)
-            texts << box.Text;
-        return texts;
-    }
-
     TempDir FDir;
     CurrentDir FHere { FDir.Path() };
-
-private:
-    TWindows FWindows;
 };
 
 TEST_F(Generate, EmptyListSaysWhatToDo)
@@ -144,7 +123,7 @@ TEST_F(Generate, MissingPageIsReportedWithoutAllDone)
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("Unable to open file \"Mug.htm\".\r\r")))
         << Messages()[0].toStdString();
-    EXPECT_EQ(Dialogs().Boxes[0].Flags, 17) << "the error box";
+    EXPECT_EQ(Dialogs().Boxes[0].Flags, mb::OkCancel | mb::IconError) << "the error box";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(Form().IsGenerating());
 }
@@ -250,9 +229,9 @@ TEST(GenerateInTheProgram, ClosingDuringTheWait)
     const Case cases[] = {
         // Yes: the wait ends at once, the page left from an earlier run is
         // processed, and no box is shown any more.
-        { 6, { question, QStringLiteral("AFTER-GENERATE"), QStringLiteral("END") }, "old  page" },
+        { id::Yes, { question, QStringLiteral("AFTER-GENERATE"), QStringLiteral("END") }, "old  page" },
         // No: the run goes on to the end of the batch.
-        { 7,
+        { id::No,
             { question, QStringLiteral("BOX|64|dodediz-gui-probe|All Done !"), QStringLiteral("AFTER-GENERATE"),
                 QStringLiteral("END") },
             "new  page" },

@@ -4,6 +4,10 @@
 #include "platform/TPosixShell.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
+#include "ui/TListBox.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <QDir>
 #include <QTest>
@@ -77,6 +81,40 @@ QString ScreenshotDir()
     const QString dir = QStringLiteral(DODEDIZ_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     return dir;
+}
+
+QString ErrorBoxTail()
+{
+    return QStringLiteral("\r\rPress Ok to ignore and risk data corruption.\rPress Cancel to kill the program.");
+}
+
+void WindowTest::Type(const QString& name, const QString& id, const QString& amount)
+{
+    Form().EditProductName->setText(name);
+    Form().EditProductId->setText(id);
+    Form().EditProductAmount->setText(amount);
+}
+
+void WindowTest::Add(const char* name, const char* id, const char* amount)
+{
+    Type(QString::fromUtf8(name), QString::fromUtf8(id), QString::fromUtf8(amount));
+    Form().ButtonAddProduct->click();
+}
+
+QStringList WindowTest::Lines()
+{
+    QStringList lines;
+    for (int i = 0; i < Form().ListBoxProducts->count(); ++i)
+        lines << Form().ListBoxProducts->item(i)->text();
+    return lines;
+}
+
+QStringList WindowTest::Messages()
+{
+    QStringList texts;
+    for (const auto& box : Dialogs().Boxes)
+        texts << box.Text;
+    return texts;
 }
 
 } // namespace dodediz::test

@@ -3,6 +3,9 @@
 #include "app/TDialogProvider.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -68,5 +71,28 @@ private:
 
 // Folder of the build's screenshots (created when missing).
 QString ScreenshotDir();
+
+// The end of every error box's text: the lines about OK and Cancel.
+QString ErrorBoxTail();
+
+// A test of the two windows, with what window tests do most.
+class WindowTest : public ::testing::Test {
+protected:
+    TForm1& Form() { return FWindows.Main(); }
+    TForm2& About() { return FWindows.About(); }
+    TFakeDialogs& Dialogs() { return FWindows.Dialogs(); }
+
+    // Types the product fields as they are given.
+    void Type(const QString& name, const QString& id, const QString& amount);
+    // Types the product fields and presses Add Product.
+    void Add(const char* name, const char* id = "id", const char* amount = "5");
+    // The product list's lines.
+    QStringList Lines();
+    // The text of every box shown so far.
+    QStringList Messages();
+
+private:
+    TWindows FWindows;
+};
 
 } // namespace dodediz::test

@@ -1,6 +1,7 @@
 // Save Job and Load Job through the window's dialogs.
 #include "GuiTestSupport.h"
 
+#include "app/MessageBoxFlags.h"
 #include "app/TApplication.h"
 #include "app/TFileDialog.h"
 #include "job/TProject.h"
@@ -22,22 +23,10 @@
 namespace dodediz::test {
 namespace {
 
-const QString kErrorTail
-    = QStringLiteral("\r\rPress Ok to ignore and risk data corruption.\rPress Cancel to kill the program.");
+const QString kErrorTail = ErrorBoxTail();
 
-class JobCommands : public ::testing::Test {
+class JobCommands : public WindowTest {
 protected:
-    TForm1& Form() { return FWindows.Main(); }
-    TFakeDialogs& Dialogs() { return FWindows.Dialogs(); }
-
-    void Add(const char* name, const char* id, const char* amount)
-    {
-        Form().EditProductName->setText(QString::fromUtf8(name));
-        Form().EditProductId->setText(QString::fromUtf8(id));
-        Form().EditProductAmount->setText(QString::fromUtf8(amount));
-        Form().ButtonAddProduct->click();
-    }
-
     void SaveAs(const std::string& path)
     {
         Dialogs().FileAnswers.push_back(QString::fromStdString(path));
@@ -50,26 +39,7 @@ protected:
         Form().ButtonLoadJob->click();
     }
 
-    QStringList Lines()
-    {
-        QStringList lines;
-        for (int i = 0; i < Form().ListBoxProducts->count(); ++i)
-            lines << Form().ListBoxProducts->item(i)->text();
-        return lines;
-    }
-
-    QStringList Messages()
-    {
-        QStringList texts;
-        for (const auto& box : Dialogs().Boxes)
-            texts << box.Text;
-        return texts;
-    }
-
     TempDir FDir;
-
-private:
-    TWindows FWindows;
 };
 
 TEST_F(JobCommands, SaveThenLoadBringsBackSettingsAndProducts)
@@ -254,7 +224,7 @@ TEST_F(JobCommands, ClosingDuringALoadStillAsks)
 {
     Add("P", "1", "1");
     SaveAs(FDir.File("job.vjb"));
-    Dialogs().BoxAnswers = { 7 };
+    Dialogs().BoxAnswers = { id::No };
     QMetaObject::invokeMethod(&Form(), &QWidget::close, Qt::QueuedConnection);
     Open(FDir.File("job.vjb"));
     EXPECT_EQ(Messages(),

@@ -1,6 +1,7 @@
 // The main window and the About window as the program shows them at start.
 #include "GuiTestSupport.h"
 
+#include "app/MessageBoxFlags.h"
 #include "app/TApplication.h"
 #include "app/TFileDialog.h"
 #include "app/TQtDialogProvider.h"
@@ -312,13 +313,14 @@ TEST(QtDialogProvider, FlagsChooseButtonsIconAndDefault)
         QMessageBox::StandardButton defaultButton;
     };
     const Case cases[] = {
-        { 0, QMessageBox::Ok, QMessageBox::NoIcon, QMessageBox::Ok },
-        { 64, QMessageBox::Ok, QMessageBox::Information, QMessageBox::Ok },
-        { 17, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Critical, QMessageBox::Ok },
-        { 36, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question, QMessageBox::Yes },
-        { 4 | 32 | 256, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question, QMessageBox::No },
-        { 3 | 48 | 512, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Warning,
-            QMessageBox::Cancel },
+        { mb::Ok, QMessageBox::Ok, QMessageBox::NoIcon, QMessageBox::Ok },
+        { mb::Ok | mb::IconInformation, QMessageBox::Ok, QMessageBox::Information, QMessageBox::Ok },
+        { mb::OkCancel | mb::IconError, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Critical, QMessageBox::Ok },
+        { mb::YesNo | mb::IconQuestion, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question, QMessageBox::Yes },
+        { mb::YesNo | mb::IconQuestion | mb::DefaultButton2, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question,
+            QMessageBox::No },
+        { mb::YesNoCancel | mb::IconWarning | mb::DefaultButton3,
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Warning, QMessageBox::Cancel },
     };
     for (const auto& c : cases) {
         auto box
@@ -329,9 +331,11 @@ TEST(QtDialogProvider, FlagsChooseButtonsIconAndDefault)
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Cap"));
         EXPECT_EQ(box->text(), QStringLiteral("a\nb\nc"));
     }
-    auto plain = TQtDialogProvider::BuildMessageBox(nullptr, QStringLiteral("t"), QStringLiteral("c"), 64);
+    auto plain = TQtDialogProvider::BuildMessageBox(
+        nullptr, QStringLiteral("t"), QStringLiteral("c"), mb::Ok | mb::IconInformation);
     EXPECT_EQ(plain->button(QMessageBox::Ok)->text(), QStringLiteral("&OK"));
-    auto error = TQtDialogProvider::BuildMessageBox(nullptr, QStringLiteral("t"), QStringLiteral("c"), 17);
+    auto error = TQtDialogProvider::BuildMessageBox(
+        nullptr, QStringLiteral("t"), QStringLiteral("c"), mb::OkCancel | mb::IconError);
     EXPECT_EQ(error->standardButton(error->escapeButton()), QMessageBox::Cancel);
 }
 

@@ -18,41 +18,16 @@
 namespace dodediz::test {
 namespace {
 
-const QString kErrorTail
-    = QStringLiteral("\r\rPress Ok to ignore and risk data corruption.\rPress Cancel to kill the program.");
+const QString kErrorTail = ErrorBoxTail();
 
-class ProductList : public ::testing::Test {
+class ProductList : public WindowTest {
 protected:
-    TForm1& Form() { return FWindows.Main(); }
-    TFakeDialogs& Dialogs() { return FWindows.Dialogs(); }
-
-    void Type(const QString& name, const QString& id, const QString& amount)
-    {
-        Form().EditProductName->setText(name);
-        Form().EditProductId->setText(id);
-        Form().EditProductAmount->setText(amount);
-    }
-
-    void Add(const char* name, const char* id, const char* amount)
-    {
-        Type(QString::fromUtf8(name), QString::fromUtf8(id), QString::fromUtf8(amount));
-        Form().ButtonAddProduct->click();
-    }
-
     // A click of the user on a line, as the mouse gives it.
     void ClickLine(int row)
     {
         TListBox* list = Form().ListBoxProducts;
         QTest::mouseClick(
             list->viewport(), Qt::LeftButton, {}, QPoint(10, list->visualItemRect(list->item(row)).center().y()));
-    }
-
-    QStringList Lines()
-    {
-        QStringList lines;
-        for (int i = 0; i < Form().ListBoxProducts->count(); ++i)
-            lines << Form().ListBoxProducts->item(i)->text();
-        return lines;
     }
 
     // The job's products as "name/id/amount".
@@ -70,17 +45,6 @@ protected:
     {
         return { Form().EditProductName->text(), Form().EditProductId->text(), Form().EditProductAmount->text() };
     }
-
-    QStringList Messages()
-    {
-        QStringList texts;
-        for (const auto& box : Dialogs().Boxes)
-            texts << box.Text;
-        return texts;
-    }
-
-private:
-    TWindows FWindows;
 };
 
 TEST_F(ProductList, ClickOnTheEmptyListDoesNothing)

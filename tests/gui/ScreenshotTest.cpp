@@ -1,6 +1,7 @@
 // Saves pictures of both windows under the build folder, to look at.
 #include "GuiTestSupport.h"
 
+#include "app/MessageBoxFlags.h"
 #include "app/TApplication.h"
 #include "app/TQtDialogProvider.h"
 #include "ui/TForm1.h"
@@ -58,14 +59,15 @@ TEST(Screenshots, AboutWindow)
 TEST(Screenshots, ErrorBoxAndClosingQuestion)
 {
     TWindows windows;
-    auto error = TQtDialogProvider::BuildMessageBox(
-        &windows.Main(), ErrorBoxText(QStringLiteral("\"abc\" is an invalid float")), GuiApplication().Title(), 17);
+    auto error = TQtDialogProvider::BuildMessageBox(&windows.Main(),
+        ErrorBoxText(QStringLiteral("\"abc\" is an invalid float")), GuiApplication().Title(),
+        mb::OkCancel | mb::IconError);
     error->show();
     Save(*error, QStringLiteral("error-box.png"));
     error->hide();
     auto question = TQtDialogProvider::BuildMessageBox(&windows.Main(),
         QStringLiteral("Remember to save your Job first. Are you sure that you want to exit?"), QStringLiteral("Exit"),
-        36);
+        mb::YesNo | mb::IconQuestion);
     question->show();
     Save(*question, QStringLiteral("closing-question.png"));
     question->hide();

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 using namespace dodediz;
+using dodediz::test::ChildChecks;
 using dodediz::test::FakeJobWindow;
 using dodediz::test::ReadBytes;
 using dodediz::test::TempDir;
@@ -110,19 +111,6 @@ struct LoadedBefore {
         Job.SetCancelUrl(Earlier().CancelUrl);
         Window.Settings = Filled();
         Window.Settings.PayPalUsername = "shown in the window";
-    }
-};
-
-// In a child process gtest's checks do not reach the parent: failures are
-// printed and counted into the exit status.
-struct ChildChecks {
-    int Failures = 0;
-    template<class A, class B> void Equal(const A& actual, const B& expected, const char* what)
-    {
-        if (!(actual == expected)) {
-            std::fprintf(stderr, "child check failed: %s\n", what);
-            ++Failures;
-        }
     }
 };
 
@@ -664,10 +652,7 @@ TEST(JobFile, FullDiskKeepsTheOldFileIntact)
         small.SaveToFile(name, window);
         const std::string old = ReadBytes(name);
 
-        std::FILE* filler = std::fopen((disk + "/filler").c_str(), "wb");
-        std::string block(1024, 'f');
-        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) { }
-        std::fclose(filler);
+        test::FillDisk(disk);
 
         TProject big;
         for (int i = 0; i < 200; ++i)

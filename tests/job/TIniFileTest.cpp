@@ -251,10 +251,7 @@ TEST(TIniFile, FullDiskGivesAWriteErrorAndKeepsTheOldFile)
         const std::string name = disk + "/job.vjb";
         const std::string old = "[S]\r\nk=v\r\n";
         WriteBytes(name, old);
-        std::FILE* filler = std::fopen((disk + "/filler").c_str(), "wb");
-        std::string block(4096, 'f');
-        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) { }
-        std::fclose(filler);
+        test::FillDisk(disk);
 
         int failures = 0;
         for (bool cached : { false, true }) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 using namespace dodediz;
+using dodediz::test::ChildChecks;
 using dodediz::test::ReadBytes;
 using dodediz::test::TempDir;
 using dodediz::test::WriteBytes;
@@ -50,19 +51,6 @@ std::string StageOf(const std::string& fileName, const std::string& bytes)
     }
     return "none";
 }
-
-// In a child process gtest's checks do not reach the parent: failures are
-// printed and turned into a non-zero exit status.
-struct ChildChecks {
-    int Failures = 0;
-    void Expect(bool condition, const std::string& what)
-    {
-        if (!condition) {
-            std::fprintf(stderr, "child check failed: %s\n", what.c_str());
-            ++Failures;
-        }
-    }
-};
 
 } // namespace
 
@@ -224,13 +212,7 @@ TEST(TSafeFile, FullDiskKeepsTheOldFileByteForByte)
         ChildChecks checks;
         const std::string name = disk + "/job.vjb";
         WriteBytes(name, OldBytes);
-        // Fill what is left of the disk.
-        {
-            std::FILE* filler = std::fopen((disk + "/filler").c_str(), "wb");
-            std::string block(4096, 'f');
-            while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) { }
-            std::fclose(filler);
-        }
+        test::FillDisk(disk);
         checks.Expect(StageOf(name, std::string(32 * 1024, 'n')) == "Write", "full disk gives Write");
         checks.Expect(ReadBytes(name) == OldBytes, "old file byte for byte");
         checks.Expect(Listing(disk) == std::vector<std::string> { "filler", "job.vjb" }, "no temporary file left");
