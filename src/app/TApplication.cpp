@@ -35,9 +35,18 @@ QString BoxTextOf(std::string_view message)
     return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
 }
 
-QString MessageOf(const EDodedizError& error)
+// The message of the exception being handled, for the error display.
+QString CurrentErrorMessage() noexcept
 {
-    return BoxTextOf(error.Message());
+    try {
+        throw;
+    } catch (const EDodedizError& error) {
+        return BoxTextOf(error.Message());
+    } catch (const std::exception& error) {
+        return BoxTextOf(error.what());
+    } catch (...) {
+        return QString::fromLatin1(kUnknownError);
+    }
 }
 
 } // namespace
@@ -104,12 +113,8 @@ void TApplication::RunHandler(const std::function<void()>& handler) noexcept
 {
     try {
         handler();
-    } catch (const EDodedizError& error) {
-        HandleException(MessageOf(error));
-    } catch (const std::exception& error) {
-        HandleException(BoxTextOf(error.what()));
     } catch (...) {
-        HandleException(QString::fromLatin1(kUnknownError));
+        HandleException(CurrentErrorMessage());
     }
 }
 
@@ -167,12 +172,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const EDodedizError& error) {
-        HandleException(MessageOf(error));
-    } catch (const std::exception& error) {
-        HandleException(BoxTextOf(error.what()));
     } catch (...) {
-        HandleException(QString::fromLatin1(kUnknownError));
+        HandleException(CurrentErrorMessage());
     }
     return false;
 }

@@ -47,7 +47,6 @@ public:
     bool GetTerminated() const { return FTerminated; }
 
     bool IsErrorDisplayBusy() const { return FBusy; }
-    bool IsSilenced() const { return FSilenced; }
 
     TDialogProvider& Dialogs() { return *FDialogs; }
     // Replaces the provider of message boxes and file dialogs; returns the

@@ -16,7 +16,6 @@ public:
 
     explicit TFileDialog(TKind kind, QObject* parent = nullptr);
 
-    TKind GetKind() const { return FKind; }
     const QString& GetTitle() const { return FTitle; }
     void SetTitle(const QString& title) { FTitle = title; }
     // "description|pattern", pairs joined by "|".
@@ -29,7 +28,6 @@ public:
     // Full path of the chosen file, empty after a cancel.
     const QString& GetFileName() const { return FFileName; }
     void SetFileName(const QString& fileName) { FFileName = fileName; }
-    const QString& GetInitialDir() const { return FInitialDir; }
 
     // Shows the dialog through the application's provider; true when a file
     // was chosen.

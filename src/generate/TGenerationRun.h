@@ -20,6 +20,11 @@ public:
     // EDodedizError for the error display.
     void Execute();
 
+    static constexpr const char* BatchFileName = "Run.bat";
+    // The batch's output of the last run, beside it.
+    static constexpr const char* LogFileName = "Run.log";
+
+private:
     // Writes the batch file: each product's line, a line end, an empty line.
     void WriteBatchFile(const std::string& fileName, int count);
     // Starts the batch and waits for its end, letting window messages
@@ -34,11 +39,6 @@ public:
     // half written.
     static void WriteFileText(const std::string& fileName, const std::string& text);
 
-    static constexpr const char* BatchFileName = "Run.bat";
-    // The batch's output of the last run, beside it.
-    static constexpr const char* LogFileName = "Run.log";
-
-private:
     const TProject& FJob;
     IRunWindow& FWindow;
     IShell& FShell;

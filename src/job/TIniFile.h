@@ -50,13 +50,11 @@ public:
     // or "Stream write error"; the file on disk then keeps its old bytes.
     void WriteValue(std::string_view section, std::string_view key, std::string_view value);
 
-    bool GetCacheUpdates() const { return FCacheUpdates; }
     // Turning cached updates off writes what is pending.
     void SetCacheUpdates(bool cacheUpdates);
     // Writes the pending cached updates, if any, in one atomic replacement.
     void UpdateFile();
 
-    const std::string& GetFileName() const { return FFileName; }
 
     // The file's text as the store would write it now.
     std::string ToText() const;

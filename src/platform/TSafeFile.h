@@ -49,7 +49,6 @@ public:
     // folder is not writable; stage Write when the disk has no room even for
     // an empty file.
     void Open();
-    bool IsOpen() const { return FFd >= 0; }
 
     // Appends bytes to the temporary file. Stage Write when not all of them
     // could be written.
@@ -62,7 +61,6 @@ public:
     // Drops the temporary file; the old file stays as it was.
     void Discard();
 
-    const std::string& GetFileName() const { return FFileName; }
 
 private:
     [[noreturn]] void Fail(TFileStage stage, int systemError, const char* reason = nullptr);

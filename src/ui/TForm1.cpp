@@ -30,6 +30,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -457,32 +458,30 @@ bool TForm1::RefuseWhileBusy()
 
 void TForm1::ButtonSaveJobClick(QObject*)
 {
-    if (RefuseWhileBusy())
-        return;
-    SaveDialog->Execute(this);
-    const QString fileName = SaveDialog->GetFileName();
-    if (fileName.isEmpty()) {
-        App().ShowMessage(QStringLiteral("Please write a filename"));
-        return;
-    }
-    const QScopedValueRollback busy(FBusyWith, TBusyWith::JobFile);
-    FLastMessages.invalidate();
-    FJob->SaveToFile(QFile::encodeName(fileName).toStdString(), *this);
+    RunJobFileCommand(*SaveDialog, "Please write a filename",
+        [this](const std::string& fileName) { FJob->SaveToFile(fileName, *this); });
 }
 
 void TForm1::ButtonLoadJobClick(QObject*)
 {
+    RunJobFileCommand(*OpenDialog, "Please load a project (vjb)",
+        [this](const std::string& fileName) { FJob->LoadFromFile(fileName, *this); });
+}
+
+void TForm1::RunJobFileCommand(
+    TFileDialog& dialog, const char* noFileMessage, const std::function<void(const std::string&)>& command)
+{
     if (RefuseWhileBusy())
         return;
-    OpenDialog->Execute(this);
-    const QString fileName = OpenDialog->GetFileName();
+    dialog.Execute(this);
+    const QString fileName = dialog.GetFileName();
     if (fileName.isEmpty()) {
-        App().ShowMessage(QStringLiteral("Please load a project (vjb)"));
+        App().ShowMessage(QString::fromLatin1(noFileMessage));
         return;
     }
     const QScopedValueRollback busy(FBusyWith, TBusyWith::JobFile);
     FLastMessages.invalidate();
-    FJob->LoadFromFile(QFile::encodeName(fileName).toStdString(), *this);
+    command(QFile::encodeName(fileName).toStdString());
 }
 
 void TForm1::ButtonGenerateBuyNowButtonsClick(QObject*)

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -142,6 +143,10 @@ private:
     // is under way: they let window messages through, and a job command
     // started then would change the job or the list under them.
     bool RefuseWhileBusy();
+    // Save Job and Load Job: the dialog, the message when no file was
+    // chosen, then the command on the chosen file while the job is busy.
+    void RunJobFileCommand(
+        TFileDialog& dialog, const char* noFileMessage, const std::function<void(const std::string&)>& command);
     void EndBusyCursor();
     void UpdateProgressCaption();
 
