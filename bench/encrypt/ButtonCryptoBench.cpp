@@ -1,13 +1,11 @@
 // What one page's cryptography costs once the key files are read and
-// parsed: the crypto library's own PKCS#7 signing and enveloping beside our
-// own PKCS#7 writers, a bare RSA-2048 signature (the floor), and the check
-// of the page's signature. Side by side in one run:
+// parsed: the crypto library's own PKCS#7 signing and enveloping, the bare
+// primitives that any PKCS#7 writer needs, a bare RSA-2048 signature (the
+// floor), and the check of the page's signature. Side by side in one run:
 //
 //   build/bench/button_crypto_bench
-#include "ButtonEncryption.h"
-#include "ButtonEnvelope.h"
-#include "KeyFileFields.h"
 #include "OpenSslPtr.h"
+#include "SignatureCheck.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,8 +38,6 @@ const std::string Data = "cmd=_xclick\nbusiness=seller@example.com\nitem_name=Pr
 struct TIdentity {
     TPKey Key;
     TX509 Cert;
-    std::string KeyDer; // PKCS#1
-    std::string CertDer;
 
     explicit TIdentity(const char* name)
         : Key(EVP_RSA_gen(2048))
@@ -58,14 +54,6 @@ struct TIdentity {
         X509_set_pubkey(Cert.get(), Key.get());
         if (!Key || X509_sign(Cert.get(), Key.get(), EVP_sha256()) <= 0)
             throw std::runtime_error("cannot make a test identity");
-        unsigned char* der = nullptr;
-        int length = i2d_PrivateKey(Key.get(), &der);
-        KeyDer.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
-        OPENSSL_free(der);
-        der = nullptr;
-        length = i2d_X509(Cert.get(), &der);
-        CertDer.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
-        OPENSSL_free(der);
     }
 };
 
@@ -120,23 +108,6 @@ void BM_PageByTheLibrary(benchmark::State& state)
         benchmark::DoNotOptimize(LibraryPage(Data));
 }
 BENCHMARK(BM_PageByTheLibrary)->Unit(benchmark::kMicrosecond);
-
-// Our own PKCS#7 writers on fields read once by our own readers.
-void BM_PageByOurWriters(benchmark::State& state)
-{
-    TPrivateKeyDer keyDer { Seller().KeyDer, TPrivateKeyDer::Pkcs8OrPkcs1 };
-    auto seller = ReadCertificate(Seller().CertDer);
-    auto paypal = ReadCertificate(PayPal().CertDer);
-    auto key = ReadRsaPrivateKey(keyDer);
-    if (!seller || !paypal || !key) {
-        state.SkipWithError("our readers refused the test files");
-        return;
-    }
-    TButtonKeyFiles files { "my-pubcert.pem", "my-prvkey.pem", "paypal_cert_pem.txt" };
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SignAndEnvelope(Data, *seller, *key, *paypal, files));
-}
-BENCHMARK(BM_PageByOurWriters)->Unit(benchmark::kMicrosecond);
 
 // The floor: one RSA-2048 PKCS#1 v1.5 signature of a SHA-256 digest.
 void BM_RsaSignature(benchmark::State& state)
@@ -194,18 +165,13 @@ void BM_PagePrimitivesOnly(benchmark::State& state)
 }
 BENCHMARK(BM_PagePrimitivesOnly)->Unit(benchmark::kMicrosecond);
 
-// The check of a page's signature against the seller's certificate:
-// reading the signed data back and verifying it.
+// The check of a page's signature against the seller's certificate, as
+// the tool makes it before it writes the page.
 void BM_SignatureCheck(benchmark::State& state)
 {
-    std::string signedBytes = SignedDer(Data);
+    TPkcs7 p7(PKCS7_sign(Seller().Cert.get(), Seller().Key.get(), nullptr, MemoryBio(Data).get(), PKCS7_BINARY));
     for (auto _ : state) {
-        const auto* p = reinterpret_cast<const unsigned char*>(signedBytes.data());
-        TPkcs7 p7(d2i_PKCS7(nullptr, &p, static_cast<long>(signedBytes.size())));
-        int ok = p7 ? PKCS7_verify(p7.get(), nullptr, nullptr, nullptr, nullptr,
-                     PKCS7_NOVERIFY | PKCS7_NOCHAIN | PKCS7_BINARY)
-                    : 0;
-        if (ok != 1) {
+        if (!p7 || !SignatureMatchesCertificate(p7.get(), Seller().Cert.get())) {
             state.SkipWithError("the signature did not verify");
             return;
         }
