@@ -257,13 +257,15 @@ TEST(BatchRun, LookupOrderWithTheInterpreterInItsOwnFolder)
     };
     const Case cases[] = {
         { "working directory first",
-            { { "W", "Dodediz.exe", true }, { "O", "dodediz", true }, { "P", "Dodediz.exe", true } }, "W" },
-        { "then beside the interpreter", { { "O", "dodediz", true }, { "P", "Dodediz.exe", true } }, "O" },
-        { "then PATH", { { "P", "dodediz", true } }, "P" },
-        { "letter case ignored", { { "W", "dodediz.EXE", true }, { "O", "dodediz", true } }, "W" },
-        { "non-executable file ignored", { { "W", "Dodediz.exe", false }, { "P", "dodediz", true } }, "P" },
-        { "not found", { { "W", "Dodediz.exe", false } }, "" },
+            { { "W", "Helper.exe", true }, { "O", "helper", true }, { "P", "Helper.exe", true } }, "W" },
+        { "then beside the interpreter", { { "O", "helper", true }, { "P", "Helper.exe", true } }, "O" },
+        { "then PATH", { { "P", "helper", true } }, "P" },
+        { "letter case ignored", { { "W", "helper.EXE", true }, { "O", "helper", true } }, "W" },
+        { "non-executable file ignored", { { "W", "Helper.exe", false }, { "P", "helper", true } }, "P" },
+        { "not found", { { "W", "Helper.exe", false } }, "" },
     };
+    // A program other than our tool: "dodediz" beside the interpreter is
+    // our tool itself and runs inside it (BatchRunInProcess).
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir root, records;
@@ -282,7 +284,7 @@ TEST(BatchRun, LookupOrderWithTheInterpreterInItsOwnFolder)
             if (!tool.executable)
                 fs::permissions(folder / tool.name, fs::perms::owner_read | fs::perms::owner_write);
         }
-        WriteBytes((folders[0] / "Run.bat").string(), "Dodediz.exe arg\r\n\r\n");
+        WriteBytes((folders[0] / "Run.bat").string(), "Helper.exe arg\r\n\r\n");
 
         TRunResult run = RunInterpreter(interpreter.string(), folders[0], { "Run.bat" }, folders[2].string());
         auto calls = ReadCalls(record);
