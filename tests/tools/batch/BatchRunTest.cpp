@@ -311,6 +311,25 @@ TEST(BatchRun, UnknownCommandIsReportedAndTheNextLineRuns)
     EXPECT_EQ(run.Out, "");
 }
 
+TEST(BatchRun, AProgramThatAnEarlierLineMadeIsFoundAndOneItRemovedIsNot)
+{
+    TempDir work, records;
+    fs::path record = records.Path() / "calls";
+    // Make.exe writes the stand-in "Later.EXE"; Drop.exe removes it.
+    WriteStandIn(work.Path() / "make", "make", record,
+        "printf '#!/bin/sh\\necho later \"$*\" >> " + record.string() + "\\n' > Later.EXE; chmod 700 Later.EXE");
+    WriteStandIn(work.Path() / "drop", "drop", record, "rm Later.EXE");
+    std::string batch = "later.exe 0\r\nMake.exe\r\nlater.exe 1\r\nLATER.exe 2\r\nDrop.exe\r\nlater.exe 3\r\n";
+    TRunResult run = RunBatch(work.Path(), batch, "/usr/bin:/bin");
+    EXPECT_EQ(run.ExitCode, 127);
+    EXPECT_EQ(run.Err,
+        "dodediz-bat: Run.bat, line 1: command not found: \"later.exe\"\n"
+        "dodediz-bat: Run.bat, line 6: command not found: \"later.exe\"\n");
+    // Each stand-in notes its tag and its argument count (and an empty line
+    // for no arguments); Later.EXE notes its arguments.
+    EXPECT_EQ(ReadBytes(record.string()), "make\n0\n\nlater 1\nlater 2\ndrop\n0\n\n");
+}
+
 TEST(BatchRun, LinesThatAreRefusedAndTheRunGoesOn)
 {
     struct Case {
