@@ -230,7 +230,7 @@ void TBatchRunner::StartInProcess(std::unique_ptr<TLineRun> line)
                 lock.lock();
                 continue;
             }
-            FLineDone.wait(lock);
+            WaitForALine(lock);
         }
         FRunning.push_back(std::move(line));
     }
@@ -249,6 +249,7 @@ void TBatchRunner::StartInProcess(std::unique_ptr<TLineRun> line)
             run->Messages = std::move(messages);
             run->ExitCode = exitCode;
             run->Done = true;
+            ++FLinesDone;
         }
         FLineDone.notify_all();
     });
@@ -265,8 +266,20 @@ void TBatchRunner::WaitForAll()
             lock.lock();
             continue;
         }
-        FLineDone.wait(lock);
+        WaitForALine(lock);
     }
+    lock.unlock();
+    FlushErrors();
+}
+
+void TBatchRunner::WaitForALine(std::unique_lock<std::mutex>& lock)
+{
+    // What was reported so far is written before the run waits.
+    long long seen = FLinesDone;
+    lock.unlock();
+    FlushErrors();
+    lock.lock();
+    FLineDone.wait(lock, [this, seen] { return FLinesDone != seen; });
 }
 
 void TBatchRunner::ReportFinished()
@@ -281,13 +294,23 @@ void TBatchRunner::ReportFinished()
             run = std::move(FRunning.front());
             FRunning.pop_front();
         }
-        if (!run->Messages.empty())
-            FErrors << run->Messages << std::flush;
+        FErrorText += run->Messages;
         FExitCode = run->ExitCode;
         ++FFinished;
     }
+    // Written in pieces of some size, and whenever the run waits.
+    if (FErrorText.size() >= 16384)
+        FlushErrors();
     if (FFinished != before)
         FOptions.Progress.Report(FFinished);
+}
+
+void TBatchRunner::FlushErrors()
+{
+    if (FErrorText.empty())
+        return;
+    FErrors << FErrorText << std::flush;
+    FErrorText.clear();
 }
 
 int TBatchRunner::RunProgram(

@@ -113,8 +113,10 @@ private:
     void StartInProcess(std::unique_ptr<TLineRun> line);
     bool ConflictsWithRunning(const TLineRun& line) const; // FMutex held
     void WaitForAll();
+    void WaitForALine(std::unique_lock<std::mutex>& lock); // until one more line is done
     void ReportFinished(); // reports the finished lines at the front, in order
     void Finish(int exitCode, const std::string& messages);
+    void FlushErrors();
 
     TProgramLookup FLookup;
     std::ostream& FErrors;
@@ -127,6 +129,8 @@ private:
     std::mutex FMutex;
     std::condition_variable FLineDone;
     std::deque<std::unique_ptr<TLineRun>> FRunning; // in line order
+    long long FLinesDone = 0; // lines the threads finished
+    std::string FErrorText; // reported lines' messages not yet written
     int FExitCode = 0;
     long long FFinished = 0;
     std::unique_ptr<TLinePool> FPool; // last: its threads stop before the rest goes

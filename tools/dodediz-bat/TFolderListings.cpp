@@ -62,7 +62,6 @@ std::string TFolderListings::Folded(std::string_view name)
 
 std::vector<std::string> TFolderListings::Matching(const std::string& folder, std::string_view name, bool& listed)
 {
-    TakeNotifications();
     if (FListings.size() >= MaxFolders && FListings.find(folder) == FListings.end())
         ForgetAll();
     TListing& listing = FListings[folder];
@@ -134,7 +133,7 @@ void TFolderListings::ForgetAll()
     FListings.clear();
 }
 
-void TFolderListings::TakeNotifications()
+void TFolderListings::Refresh()
 {
     if (FNotify < 0)
         return;

@@ -26,8 +26,13 @@ public:
     TFolderListings(const TFolderListings&) = delete;
     TFolderListings& operator=(const TFolderListings&) = delete;
 
+    // Takes in the changes reported since the last call: call it once
+    // before the calls to Matching of one lookup.
+    void Refresh();
+
     // The names in `folder` ("" for the working directory) that equal
-    // `name` ignoring ASCII letter case, in no particular order. Sets
+    // `name` ignoring ASCII letter case, in no particular order, as of the
+    // last Refresh. Sets
     // `listed` to false when the folder cannot be read (then nothing is
     // returned; a name may still be there).
     std::vector<std::string> Matching(const std::string& folder, std::string_view name, bool& listed);
@@ -47,7 +52,6 @@ private:
         std::unordered_map<std::string, std::vector<std::string>> Names; // by folded name
     };
 
-    void TakeNotifications();
     void Load(const std::string& folder, TListing& listing);
     bool Unchanged(const std::string& folder, const TListing& listing) const;
     void Forget(int watch);

@@ -129,6 +129,7 @@ TProgramLookup::TProgram TProgramLookup::FindInFolder(const std::string& folder,
 
 TProgramLookup::TProgram TProgramLookup::FindProgram(const std::string& name) const
 {
+    FListings->Refresh();
     if (name.find_first_of("/\\") != std::string::npos) {
         std::string path = name;
         std::replace(path.begin(), path.end(), '\\', '/');
