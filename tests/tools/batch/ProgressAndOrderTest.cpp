@@ -78,8 +78,10 @@ TResult RunWithProgress(const fs::path& workDir, int fd, const char* progress)
     if (pid == 0) {
         int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || chdir(workDir.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
-            || (fd >= 0 && dup2(fd, 5) < 0))
+        if (out < 0 || err < 0 || chdir(workDir.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(250);
+        // dup2 onto itself would keep the close-on-exec flag.
+        if (fd >= 0 && (fd == 5 ? fcntl(5, F_SETFD, 0) != 0 : dup2(fd, 5) != 5))
             _exit(250);
         std::signal(SIGPIPE, SIG_DFL);
         std::string interpreter = Interpreter();
