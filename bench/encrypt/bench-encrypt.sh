@@ -158,7 +158,7 @@ for r in $(seq 1 "$rounds"); do
     if [ -n "$nothing" ]; then
         run_floor >"$work/round"
         read -r fw fc <"$work/round"
-        line="$line; floor $fw ms wall, $fc ms CPU"
+        line="$line; starts $fw ms wall, $fc ms CPU"
         echo "$fw $fc" >>"$work/floor.txt"
     fi
     echo "$line"
