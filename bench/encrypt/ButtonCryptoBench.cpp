@@ -6,12 +6,19 @@
 //   build/bench/button_crypto_bench
 #include "OpenSslPtr.h"
 #include "SignatureCheck.h"
+#include "TButtonTool.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -178,6 +185,60 @@ void BM_SignatureCheck(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SignatureCheck)->Unit(benchmark::kMicrosecond);
+
+std::string Pem(int (*write)(BIO*, const X509*), const X509* cert)
+{
+    TBio out(BIO_new(BIO_s_mem()));
+    write(out.get(), cert);
+    char* text = nullptr;
+    long length = BIO_get_mem_data(out.get(), &text);
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+void WriteFile(const std::string& name, const std::string& bytes)
+{
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        throw std::runtime_error("cannot write " + name);
+    std::fclose(file);
+}
+
+// A whole page as the batch interpreter makes it for one line: the key
+// files checked against the cache, the page built and written.
+void BM_WholePageInProcess(benchmark::State& state)
+{
+    char folder[] = "/tmp/dodediz-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    auto old = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    WriteFile("my-pubcert.pem", Pem(PEM_write_bio_X509, Seller().Cert.get()));
+    TBio key(BIO_new(BIO_s_mem()));
+    PEM_write_bio_PrivateKey(key.get(), Seller().Key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    char* keyText = nullptr;
+    long keyLength = BIO_get_mem_data(key.get(), &keyText);
+    WriteFile("my-prvkey.pem", std::string(keyText, static_cast<std::size_t>(keyLength)));
+    chmod("my-prvkey.pem", 0600);
+    WriteFile("paypal_cert_pem.txt", Pem(PEM_write_bio_X509, PayPal().Cert.get()));
+
+    TButtonTool tool;
+    std::vector<std::string> args { "Dodediz.exe", "my-pubcert.pem", "my-prvkey.pem", "paypal_cert_pem.txt",
+        "cmd=_xclick,business=seller@example.com,item_name=Product 17,amount=17.95,cert_id=TESTONLYCERTID", "" };
+    long page = 0;
+    for (auto _ : state) {
+        args[5] = "Product " + std::to_string(++page % 1000) + ".htm";
+        std::string messages;
+        if (tool.Run(args, messages) != 0) {
+            state.SkipWithError(messages.c_str());
+            break;
+        }
+    }
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_WholePageInProcess)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -193,10 +193,28 @@ void TBatchRunner::Finish(int exitCode, const std::string& messages)
     run->Messages = messages;
     run->Done = true;
     {
-        std::lock_guard lock(FMutex);
+        std::unique_lock lock(FMutex);
+        // Behind a slow line, a long run of such lines must not pile up.
+        WaitForRoom(lock, nullptr);
         FRunning.push_back(std::move(run));
     }
     ReportFinished();
+}
+
+void TBatchRunner::WaitForRoom(std::unique_lock<std::mutex>& lock, const TLineRun* line)
+{
+    for (;;) {
+        if (FRunning.size() < FWindow && (!line || !ConflictsWithRunning(*line)))
+            return;
+        // Finished lines at the front make room once reported.
+        if (!FRunning.empty() && FRunning.front()->Done) {
+            lock.unlock();
+            ReportFinished();
+            lock.lock();
+            continue;
+        }
+        WaitForALine(lock);
+    }
 }
 
 bool TBatchRunner::ConflictsWithRunning(const TLineRun& line) const
@@ -220,18 +238,7 @@ void TBatchRunner::StartInProcess(std::unique_ptr<TLineRun> line)
     TLineRun* run = line.get();
     {
         std::unique_lock lock(FMutex);
-        for (;;) {
-            if (FRunning.size() < FWindow && !ConflictsWithRunning(*run))
-                break;
-            // Finished lines at the front make room once reported.
-            if (!FRunning.empty() && FRunning.front()->Done) {
-                lock.unlock();
-                ReportFinished();
-                lock.lock();
-                continue;
-            }
-            WaitForALine(lock);
-        }
+        WaitForRoom(lock, run);
         FRunning.push_back(std::move(line));
     }
     FPool->Submit([this, run] {

@@ -113,6 +113,9 @@ private:
     void StartInProcess(std::unique_ptr<TLineRun> line);
     bool ConflictsWithRunning(const TLineRun& line) const; // FMutex held
     void WaitForAll();
+    // Until fewer lines than the window are under way and, for `line`, none
+    // of them touches its files.
+    void WaitForRoom(std::unique_lock<std::mutex>& lock, const TLineRun* line);
     void WaitForALine(std::unique_lock<std::mutex>& lock); // until one more line is done
     void ReportFinished(); // reports the finished lines at the front, in order
     void Finish(int exitCode, const std::string& messages);

@@ -47,7 +47,10 @@ TButtonTool::TButtonTool()
 int TButtonTool::Run(const std::vector<std::string>& args, std::string& messages) noexcept
 {
     if (args.size() != 6) {
-        messages.append("usage: dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE\n");
+        try {
+            messages.append("usage: dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE\n");
+        } catch (...) {
+        }
         return ExitUsage;
     }
     const std::string& page = args[5];

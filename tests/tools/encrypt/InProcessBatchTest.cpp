@@ -162,3 +162,20 @@ TEST(InProcessBatch, AFifoAtAKeyFileFailsAtOnce)
     EXPECT_FALSE(fs::exists(work.Path() / "One.htm"));
     EXPECT_TRUE(fs::exists(work.Path() / "Two.htm"));
 }
+
+TEST(InProcessBatch, AToolOfTheUsersOwnInTheWorkingFolderStillRunsAsAProgram)
+{
+    TempDir work, records;
+    PrepareFolder(work.Path());
+    // Found before ours by the lookup: it runs, whatever it is.
+    WriteBytes(work.File("dodediz.EXE"),
+        "#!/bin/sh\nprintf '%s\\n' \"$5\" >> '" + records.File("calls") + "'\necho 'their page' > \"$5\"\n");
+    fs::permissions(work.Path() / "dodediz.EXE", fs::perms::owner_all);
+    WriteBytes(work.File("Run.bat"),
+        ToolLine("my-prvkey.pem", "One", "One.htm") + ToolLine("my-prvkey.pem", "Two", "Two.htm"));
+    auto result
+        = RunProgram({ BinDir() + "/dodediz-bat", "Run.bat" }, work.Path().string(), { { "PATH", "/usr/bin:/bin" } });
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(ReadBytes(records.File("calls")), "One.htm\nTwo.htm\n");
+    EXPECT_EQ(ReadBytes(work.File("One.htm")), "their page\n");
+}
