@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Peak memory of the batch interpreter making pages in-process, for a short
-# and a long Run.bat side by side: the long one should need no more than
-# the short one plus its own text (the lines are read whole; the pages are
+# and a long Run.bat side by side: the long one should need little more than
+# the short one plus its own text (the batch is read whole; the pages are
 # written as they are made, and only a small window of lines is under way).
 #
 #   bench/batch/bench-memory.sh [BUILD_DIR] [SHORT] [LONG]
@@ -36,5 +36,4 @@ read -r sbat speak < <(run "$short")
 read -r lbat lpeak < <(run "$long")
 echo "$short lines: Run.bat $sbat KiB, peak $speak KiB"
 echo "$long lines: Run.bat $lbat KiB, peak $lpeak KiB"
-echo "beyond the longer batch's own text (read once, its lines kept once more):" \
-    "$((lpeak - speak - 2 * (lbat - sbat))) KiB"
+echo "the longer batch needs $((lpeak - speak - (lbat - sbat))) KiB more than the shorter one beyond its own text"

@@ -137,53 +137,53 @@ int TBatchRunner::RunText(const std::string& batchName, std::string_view text)
 {
     FExitCode = 0;
     FFinished = 0;
-    for (const auto& line : ReadBatchLines(text)) {
-        auto args = SplitBatchLine(line.Text);
-        if (args.empty())
-            continue;
-        const std::string& name = args.front();
-
-        // An argument cannot carry a NUL byte to a program; cutting it
-        // there would hand the program other values than the line holds.
-        if (std::any_of(
-                args.begin(), args.end(), [](const auto& arg) { return arg.find('\0') != std::string::npos; })) {
-            Finish(ExitCannotRun,
-                Report(batchName, line.Number) + "the command \"" + Printable(name)
-                    + "\" was not run: the line holds a NUL byte\n");
-            continue;
-        }
-        // On Windows a batch file named as a command replaces the running
-        // one; our batch files never do that, so it is refused rather than
-        // guessed.
-        if (EndsWithIgnoringAsciiCase(name, ".bat") || EndsWithIgnoringAsciiCase(name, ".cmd")) {
-            Finish(ExitCannotRun,
-                Report(batchName, line.Number) + "the command \"" + Printable(name)
-                    + "\" was not run: starting another batch file is not supported\n");
-            continue;
-        }
-        auto program = FLookup.FindProgram(name);
-        if (program.Path.empty()) {
-            Finish(ExitNotFound, Report(batchName, line.Number) + "command not found: \"" + Printable(name) + "\"\n");
-            continue;
-        }
-        if (FHaveTool && program.Device == FToolDevice && program.Inode == FToolInode) {
-            auto run = std::make_unique<TLineRun>();
-            if (args.size() == 6) {
-                run->Reads = { FileKey(args[1]), FileKey(args[2]), FileKey(args[3]) };
-                run->Writes = FileKey(args[5]);
-            }
-            run->Args = std::move(args);
-            StartInProcess(std::move(run));
-            continue;
-        }
-        // Any other program may touch any file: it runs alone.
-        WaitForAll();
-        int exitCode = RunProgram(batchName, line.Number, program.Path, args);
-        Finish(exitCode, "");
-        ReportFinished();
-    }
+    ForEachBatchLine(text, [this, &batchName](int number, std::string_view line) { RunLine(batchName, number, line); });
     WaitForAll();
     return FExitCode;
+}
+
+void TBatchRunner::RunLine(const std::string& batchName, int number, std::string_view text)
+{
+    auto args = SplitBatchLine(text);
+    if (args.empty())
+        return;
+    const std::string& name = args.front();
+
+    // An argument cannot carry a NUL byte to a program; cutting it there
+    // would hand the program other values than the line holds.
+    if (std::any_of(args.begin(), args.end(), [](const auto& arg) { return arg.find('\0') != std::string::npos; })) {
+        Finish(ExitCannotRun,
+            Report(batchName, number) + "the command \"" + Printable(name)
+                + "\" was not run: the line holds a NUL byte\n");
+        return;
+    }
+    // On Windows a batch file named as a command replaces the running one;
+    // our batch files never do that, so it is refused rather than guessed.
+    if (EndsWithIgnoringAsciiCase(name, ".bat") || EndsWithIgnoringAsciiCase(name, ".cmd")) {
+        Finish(ExitCannotRun,
+            Report(batchName, number) + "the command \"" + Printable(name)
+                + "\" was not run: starting another batch file is not supported\n");
+        return;
+    }
+    auto program = FLookup.FindProgram(name);
+    if (program.Path.empty()) {
+        Finish(ExitNotFound, Report(batchName, number) + "command not found: \"" + Printable(name) + "\"\n");
+        return;
+    }
+    if (FHaveTool && program.Device == FToolDevice && program.Inode == FToolInode) {
+        auto run = std::make_unique<TLineRun>();
+        if (args.size() == 6) {
+            run->Reads = { FileKey(args[1]), FileKey(args[2]), FileKey(args[3]) };
+            run->Writes = FileKey(args[5]);
+        }
+        run->Args = std::move(args);
+        StartInProcess(std::move(run));
+        return;
+    }
+    // Any other program may touch any file: it runs alone.
+    WaitForAll();
+    int exitCode = RunProgram(batchName, number, program.Path, args);
+    Finish(exitCode, "");
 }
 
 void TBatchRunner::Finish(int exitCode, const std::string& messages)

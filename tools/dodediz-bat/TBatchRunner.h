@@ -107,6 +107,7 @@ private:
         std::vector<std::string> Reads;
     };
 
+    void RunLine(const std::string& batchName, int number, std::string_view text);
     std::string Report(const std::string& batchName, int lineNumber) const;
     int RunProgram(
         const std::string& batchName, int lineNumber, const std::string& path, const std::vector<std::string>& args);

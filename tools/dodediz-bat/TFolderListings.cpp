@@ -68,8 +68,56 @@ std::vector<std::string> TFolderListings::Matching(const std::string& folder, st
     if (listing.Stale || (listing.Watch < 0 && !Unchanged(folder, listing)))
         Load(folder, listing);
     listed = listing.Listed;
-    auto found = listing.Names.find(Folded(name));
-    return found == listing.Names.end() ? std::vector<std::string>() : found->second;
+    std::string folded = Folded(name);
+    auto count = listing.Hashes.find(Hash(folded));
+    if (count == listing.Hashes.end() || count->second == 0)
+        return {};
+    auto spelt = listing.Spellings.find(folded);
+    if (spelt == listing.Spellings.end()) {
+        if (listing.Spellings.size() >= MaxSpellings)
+            listing.Spellings.clear();
+        spelt = listing.Spellings.emplace(folded, Spell(folder, folded)).first;
+    }
+    return spelt->second;
+}
+
+std::uint64_t TFolderListings::Hash(std::string_view folded)
+{
+    // FNV-1a: equal folded names give equal hashes; a rare collision only
+    // costs one more reading of the folder.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (unsigned char c : folded)
+        hash = (hash ^ c) * 1099511628211ULL;
+    return hash;
+}
+
+std::vector<std::string> TFolderListings::Spell(const std::string& folder, const std::string& folded)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(PathOf(folder))) {
+        while (const dirent* entry = readdir(dir)) {
+            if (Folded(entry->d_name) == folded)
+                names.emplace_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+void TFolderListings::Change(TListing& listing, const std::string& name, bool added)
+{
+    std::string folded = Folded(name);
+    std::uint32_t& count = listing.Hashes[Hash(folded)];
+    count = added ? count + 1 : (count > 0 ? count - 1 : 0);
+    auto spelt = listing.Spellings.find(folded);
+    if (spelt == listing.Spellings.end())
+        return;
+    auto& names = spelt->second;
+    auto at = std::find(names.begin(), names.end(), name);
+    if (added && at == names.end())
+        names.push_back(name);
+    else if (!added && at != names.end())
+        names.erase(at);
 }
 
 bool TFolderListings::Unchanged(const std::string& folder, const TListing& listing) const
@@ -89,7 +137,8 @@ void TFolderListings::Load(const std::string& folder, TListing& listing)
         if (listing.Watch >= 0)
             FFoldersOfWatch[listing.Watch].push_back(folder);
     }
-    listing.Names.clear();
+    listing.Hashes.clear();
+    listing.Spellings.clear();
     listing.Listed = false;
     listing.Stale = false;
     listing.ModifiedNs = -1;
@@ -104,7 +153,7 @@ void TFolderListings::Load(const std::string& folder, TListing& listing)
     if (!dir)
         return;
     while (const dirent* entry = readdir(dir))
-        listing.Names[Folded(entry->d_name)].emplace_back(entry->d_name);
+        ++listing.Hashes[Hash(Folded(entry->d_name))];
     closedir(dir);
     listing.Listed = true;
 }
@@ -162,17 +211,8 @@ void TFolderListings::Refresh()
             if (folders == FFoldersOfWatch.end() || event->len == 0)
                 continue;
             std::string name(event->name); // padded with NUL bytes
-            std::string folded = Folded(name);
-            for (const auto& folder : folders->second) {
-                auto& names = FListings[folder].Names[folded];
-                auto at = std::find(names.begin(), names.end(), name);
-                if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
-                    if (at == names.end())
-                        names.push_back(name);
-                } else if (at != names.end()) {
-                    names.erase(at);
-                }
-            }
+            for (const auto& folder : folders->second)
+                Change(FListings[folder], name, (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0);
         }
     }
 }

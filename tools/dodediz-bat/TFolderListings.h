@@ -49,17 +49,27 @@ private:
         ino_t Inode = 0;
         std::int64_t ModifiedNs = -1;
         std::int64_t ListedAtNs = 0;
-        std::unordered_map<std::string, std::vector<std::string>> Names; // by folded name
+        // How many names of the folder fold to each hash: a folder that
+        // fills with thousands of pages costs a few bytes per page.
+        std::unordered_map<std::uint64_t, std::uint32_t> Hashes;
+        // The spellings of the folded names that lookups asked for and the
+        // folder holds, read when first asked and then kept up to date.
+        std::unordered_map<std::string, std::vector<std::string>> Spellings;
     };
+
+    static std::uint64_t Hash(std::string_view folded);
+    static std::vector<std::string> Spell(const std::string& folder, const std::string& folded);
+    void Change(TListing& listing, const std::string& name, bool added);
 
     void Load(const std::string& folder, TListing& listing);
     bool Unchanged(const std::string& folder, const TListing& listing) const;
     void Forget(int watch);
     void ForgetAll();
 
-    // Lines may name programs in any number of folders; beyond this many
-    // the listings start afresh.
+    // Lines may name programs in any number of folders, and any number of
+    // names; beyond this many the listings start afresh.
     static constexpr std::size_t MaxFolders = 256;
+    static constexpr std::size_t MaxSpellings = 64;
 
     int FNotify = -1;
     std::map<std::string, TListing> FListings;
