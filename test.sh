@@ -29,6 +29,20 @@ ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization
     LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
+# The batch interpreter runs our tool's lines on several threads: its tests,
+# and the tests that run it, again under ThreadSanitizer (only what they
+# need is built). Any report fails the test, in the test process or in the
+# interpreter it starts.
+echo "== ThreadSanitizer build of the interpreter (build-tsan/)"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDODEDIZ_TSAN=ON -DDODEDIZ_BUILD_GUI=OFF \
+    -DDODEDIZ_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan --target batch_tests encrypt_tests dodediz dodediz-bat -j"$jobs"
+
+echo "== Interpreter tests under ThreadSanitizer"
+TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
+    ctest --test-dir build-tsan -R '^(BatchLine|BatchRun|ProgramLookup|Progress|LineOrder|InProcessBatch)\.' \
+    --output-on-failure -j"$jobs"
+
 # The fuzzers (clang, libFuzzer), each run once over its corpus as a quick
 # regression test; fuzz/run-fuzzers.sh SECONDS fuzzes for real.
 echo "== Fuzzing build (build-fuzz/)"

@@ -21,6 +21,12 @@ if(DODEDIZ_SANITIZE)
     target_link_options(dodediz_common INTERFACE ${_dodediz_san})
 endif()
 
+if(DODEDIZ_TSAN)
+    set(_dodediz_tsan -fsanitize=thread -fno-omit-frame-pointer)
+    target_compile_options(dodediz_common INTERFACE ${_dodediz_tsan})
+    target_link_options(dodediz_common INTERFACE ${_dodediz_tsan})
+endif()
+
 if(DODEDIZ_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "DODEDIZ_FUZZ needs clang (CXX=clang++)")

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Time to make N Buy Now pages, side by side in one run with the same
 # throwaway certificates:
-#   ours:   a Run.bat of N lines run by our batch interpreter, which starts
-#           the encryption tool once per product (or, when the interpreter
-#           is not built, the tool started once per product from this
-#           script: the same number of process starts);
+#   ours:   a Run.bat of N lines run by our batch interpreter, which makes
+#           the pages of our tool's lines itself, on every core (or, when
+#           the interpreter is not built, the tool started once per product
+#           from this script);
 #   recipe: the usual command-line way, per product
 #           openssl smime -sign ... | openssl smime -encrypt -des3 ...
 #           (it writes only the PEM text, no page around it);
-#   floor:  for reference, the same Run.bat starting a statically linked
+#   starts: for reference, the same Run.bat starting a statically linked
 #           program that does nothing (built here when a C compiler is
-#           found): what starting a process costs on this machine.
+#           found): what a page would cost if each line started a process;
+#   floor:  one RSA-2048 signature (openssl speed) times N, divided by the
+#           number of cores: no way of making the pages can be faster.
+# The recipe and the starts run one process or two per page, so their time
+# grows with N page by page: for N above SAMPLE (default 500) they run
+# SAMPLE pages and their times are scaled to N (said so in the figures).
 #
 #   bench/encrypt/bench-encrypt.sh [BUILD_DIR] [N] [ROUNDS]
 #
@@ -24,6 +29,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 n=${2:-200}
 rounds=${3:-3}
+sample=${SAMPLE:-500}
+[ "$sample" -gt "$n" ] && sample=$n
+cores=$(nproc)
 bin=$build/bin
 if [ ! -x "$bin/dodediz" ]; then
     echo "no $bin/dodediz: build the target dodediz first" >&2
@@ -93,7 +101,7 @@ run_ours() { # prints wall and CPU ms
 
 recipe_pages() {
     local dir=$1
-    (cd "$dir" && for i in $(seq 1 "$n"); do
+    (cd "$dir" && for i in $(seq 1 "$sample"); do
         openssl smime -sign -in "data-$i.txt" -signer my-pubcert.pem -inkey my-prvkey.pem \
             -outform der -nodetach -binary |
             openssl smime -encrypt -des3 -binary -outform pem paypal_cert_pem.txt >"page-$i.pem"
@@ -104,12 +112,12 @@ run_recipe() { # prints wall and CPU ms
     local dir=$work/recipe
     fresh_folder "$dir"
     # The data to sign, one name=value line each, made before the clock starts.
-    for i in $(seq 1 "$n"); do
+    for i in $(seq 1 "$sample"); do
         printf 'cmd=_xclick\nbusiness=seller-test-only@example.com\nitem_name=%s\nitem_number=P-%s\namount=%s.95\ncurrency_code=USD\nlc=US\ncert_id=TESTONLYCERTID\nno_shipping=1\nno_note=1\nreturn=https://example.com/thanks\ncancel_return=https://example.com/cancel\nbn=PP-BuyNowBF' \
             "${names[i]}" "$i" "$i" >"$dir/data-$i.txt"
     done
     measure recipe_pages "$dir"
-    [ "$(find "$dir" -name 'page-*.pem' -size +1k | wc -l)" -eq "$n" ] || { cat "$work/log" >&2; echo "recipe: pages missing" >&2; exit 1; }
+    [ "$(find "$dir" -name 'page-*.pem' -size +1k | wc -l)" -eq "$sample" ] || { cat "$work/log" >&2; echo "recipe: pages missing" >&2; exit 1; }
 }
 
 run_floor() { # prints wall and CPU ms
@@ -117,7 +125,7 @@ run_floor() { # prints wall and CPU ms
     fresh_folder "$dir"
     # The working directory is searched first, so this stands in for our tool.
     cp "$nothing" "$dir/Dodediz.exe"
-    cp "$work/ours/Run.bat" "$dir/Run.bat"
+    head -n $((2 * sample)) "$work/ours/Run.bat" >"$dir/Run.bat"
     measure ours_pages "$dir"
 }
 
@@ -150,7 +158,7 @@ for r in $(seq 1 "$rounds"); do
     if [ -n "$nothing" ]; then
         run_floor >"$work/round"
         read -r fw fc <"$work/round"
-        line="$line; floor $fw ms wall, $fc ms CPU"
+        line="$line; starts $fw ms wall, $fc ms CPU"
         echo "$fw $fc" >>"$work/floor.txt"
     fi
     echo "$line"
@@ -162,6 +170,15 @@ best <"$work/ours.txt" >"$work/round"
 read -r ow oc <"$work/round"
 best <"$work/recipe.txt" >"$work/round"
 read -r pw pc <"$work/round"
+scaled=""
+if [ "$sample" -lt "$n" ]; then
+    pw=$(calc "$pw * $n / $sample" 0)
+    pc=$(calc "$pc * $n / $sample" 0)
+    scaled=" (measured on $sample pages, scaled to $n)"
+fi
+
+# One RSA-2048 signature on one core, in milliseconds.
+sign_ms=$(openssl speed -seconds 2 rsa2048 2>/dev/null | awk '/^rsa 2048 bits/ { printf "%.4f", $4 * 1000 }')
 
 if [ -n "$interpreter" ]; then
     how="through dodediz-bat and a Run.bat of $n lines"
@@ -171,11 +188,20 @@ fi
 echo "pages: $n, rounds: $rounds, best of each"
 echo "ours:   $ow ms wall ($(calc "$ow/$n" 2) ms per page), $oc ms CPU ($(calc "$oc/$n" 2) ms per page), $how"
 echo "recipe: $pw ms wall ($(calc "$pw/$n" 2) ms per page), $pc ms CPU ($(calc "$pc/$n" 2) ms per page)," \
-    "openssl smime -sign | openssl smime -encrypt -des3"
+    "openssl smime -sign | openssl smime -encrypt -des3$scaled"
 if [ -n "$nothing" ]; then
     best <"$work/floor.txt" >"$work/round"
     read -r fw fc <"$work/round"
-    echo "floor:  $fw ms wall ($(calc "$fw/$n" 2) ms per page), $fc ms CPU ($(calc "$fc/$n" 2) ms per page)," \
-        "a do-nothing static program through the same Run.bat"
+    if [ "$sample" -lt "$n" ]; then
+        fw=$(calc "$fw * $n / $sample" 0)
+        fc=$(calc "$fc * $n / $sample" 0)
+    fi
+    echo "starts: $fw ms wall ($(calc "$fw/$n" 2) ms per page), $fc ms CPU ($(calc "$fc/$n" 2) ms per page)," \
+        "a do-nothing static program through the same Run.bat$scaled"
 fi
 echo "ours is $(calc "$pw/$ow")x faster in wall time, $(calc "$pc/$oc")x in CPU time"
+if [ -n "$sign_ms" ]; then
+    floor=$(calc "$sign_ms * $n / $cores" 0)
+    echo "floor:  $floor ms wall: one RSA-2048 signature ($sign_ms ms, openssl speed) x $n pages / $cores cores;" \
+        "ours is $(calc "$ow/$floor" 2)x the floor"
+fi

@@ -5,6 +5,14 @@ namespace dodediz::batch {
 std::vector<TBatchLine> ReadBatchLines(std::string_view text)
 {
     std::vector<TBatchLine> lines;
+    ForEachBatchLine(text, [&lines](int number, std::string_view line) {
+        lines.push_back({ number, std::string(line) });
+    });
+    return lines;
+}
+
+void ForEachBatchLine(std::string_view text, const std::function<void(int number, std::string_view line)>& take)
+{
     int number = 0;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -16,10 +24,9 @@ std::vector<TBatchLine> ReadBatchLines(std::string_view text)
         } else if (end > start && text[end - 1] == '\r') {
             --end;
         }
-        lines.push_back({ ++number, std::string(text.substr(start, end - start)) });
+        take(++number, text.substr(start, end - start));
         start = next;
     }
-    return lines;
 }
 
 std::vector<std::string> SplitBatchLine(std::string_view line)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ struct TBatchLine {
 // Every line is returned, empty ones included, so the numbers stay those of
 // the file.
 std::vector<TBatchLine> ReadBatchLines(std::string_view text);
+
+// The same lines handed to `take` one by one (the view lasts for the call),
+// so that a long batch is not held twice.
+void ForEachBatchLine(std::string_view text, const std::function<void(int number, std::string_view line)>& take);
 
 // Turns one line into the command's arguments, the program name first, the
 // way the Windows command interpreter and the started program's run-time

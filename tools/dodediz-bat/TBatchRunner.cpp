@@ -1,13 +1,19 @@
 #include "TBatchRunner.h"
 
+#include "TLinePool.h"
+
 #include "platform/FileAccess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <thread>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,13 +55,65 @@ bool EndsWithIgnoringAsciiCase(const std::string& text, const char* suffix)
     return true;
 }
 
+// What decides whether two lines touch the same file: the last part of
+// its name, ignoring ASCII case. Coarser than the file itself (two
+// folders may hold the same name), never finer.
+std::string FileKey(const std::string& name)
+{
+    std::string last = name;
+    std::replace(last.begin(), last.end(), '\\', '/');
+    last = last.substr(last.rfind('/') + 1);
+    return TFolderListings::Folded(last);
+}
+
+int JobsFromEnvironment()
+{
+    const char* text = std::getenv("DODEDIZ_JOBS");
+    if (text && *text) {
+        char* end = nullptr;
+        long jobs = std::strtol(text, &end, 10);
+        if (*end == '\0' && jobs >= 1)
+            return static_cast<int>(std::min(jobs, 256L));
+    }
+    unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min(cores, 256U));
+}
+
 } // namespace
 
-TBatchRunner::TBatchRunner(TProgramLookup lookup, std::ostream& errors)
+TBatchOptions TBatchOptions::FromEnvironment(TInProcessTool tool)
+{
+    TBatchOptions options;
+    options.Jobs = JobsFromEnvironment();
+    options.Progress = TProgressPipe::FromEnvironment();
+    std::string own = TProgramLookup::OwnFolder();
+    if (!own.empty() && tool) {
+        options.ToolFile = own + (own.back() == '/' ? "" : "/") + "dodediz";
+        options.Tool = std::move(tool);
+    }
+    return options;
+}
+
+TBatchRunner::TBatchRunner(TProgramLookup lookup, std::ostream& errors, TBatchOptions options)
     : FLookup(std::move(lookup))
     , FErrors(errors)
+    , FOptions(std::move(options))
 {
+    struct stat st;
+    if (FOptions.Tool && !FOptions.ToolFile.empty() && stat(FOptions.ToolFile.c_str(), &st) == 0
+        && S_ISREG(st.st_mode)) {
+        FHaveTool = true;
+        FToolDevice = st.st_dev;
+        FToolInode = st.st_ino;
+    }
+    int jobs = std::max(FOptions.Jobs, 1);
+    // Enough lines under way to keep every thread busy while an earlier,
+    // slower line holds up the report of later ones.
+    FWindow = static_cast<std::size_t>(jobs) * 8;
+    FPool = std::make_unique<TLinePool>(jobs);
 }
+
+TBatchRunner::~TBatchRunner() = default;
 
 int TBatchRunner::RunFile(const std::string& batchName)
 {
@@ -70,51 +128,201 @@ int TBatchRunner::RunFile(const std::string& batchName)
     return RunText(batchName, text);
 }
 
+std::string TBatchRunner::Report(const std::string& batchName, int lineNumber) const
+{
+    return "dodediz-bat: " + Printable(batchName) + ", line " + std::to_string(lineNumber) + ": ";
+}
+
 int TBatchRunner::RunText(const std::string& batchName, std::string_view text)
 {
-    int exitCode = 0;
-    for (const auto& line : ReadBatchLines(text)) {
-        auto args = SplitBatchLine(line.Text);
-        if (args.empty())
-            continue;
-        exitCode = RunCommand(batchName, line.Number, args);
-    }
-    return exitCode;
+    FExitCode = 0;
+    FFinished = 0;
+    ForEachBatchLine(text, [this, &batchName](int number, std::string_view line) { RunLine(batchName, number, line); });
+    WaitForAll();
+    return FExitCode;
 }
 
-std::ostream& TBatchRunner::Report(const std::string& batchName, int lineNumber)
+void TBatchRunner::RunLine(const std::string& batchName, int number, std::string_view text)
 {
-    return FErrors << "dodediz-bat: " << Printable(batchName) << ", line " << lineNumber << ": ";
-}
-
-int TBatchRunner::RunCommand(const std::string& batchName, int lineNumber, const std::vector<std::string>& args)
-{
+    auto args = SplitBatchLine(text);
+    if (args.empty())
+        return;
     const std::string& name = args.front();
 
     // An argument cannot carry a NUL byte to a program; cutting it there
     // would hand the program other values than the line holds.
-    for (const auto& arg : args) {
-        if (arg.find('\0') != std::string::npos) {
-            Report(batchName, lineNumber)
-                << "the command \"" << Printable(name) << "\" was not run: the line holds a NUL byte" << std::endl;
-            return ExitCannotRun;
-        }
+    if (std::any_of(args.begin(), args.end(), [](const auto& arg) { return arg.find('\0') != std::string::npos; })) {
+        Finish(ExitCannotRun,
+            Report(batchName, number) + "the command \"" + Printable(name)
+                + "\" was not run: the line holds a NUL byte\n");
+        return;
     }
-
     // On Windows a batch file named as a command replaces the running one;
     // our batch files never do that, so it is refused rather than guessed.
     if (EndsWithIgnoringAsciiCase(name, ".bat") || EndsWithIgnoringAsciiCase(name, ".cmd")) {
-        Report(batchName, lineNumber) << "the command \"" << Printable(name)
-                                      << "\" was not run: starting another batch file is not supported" << std::endl;
-        return ExitCannotRun;
+        Finish(ExitCannotRun,
+            Report(batchName, number) + "the command \"" + Printable(name)
+                + "\" was not run: starting another batch file is not supported\n");
+        return;
     }
-
-    std::string path = FLookup.Find(name);
-    if (path.empty()) {
-        Report(batchName, lineNumber) << "command not found: \"" << Printable(name) << "\"" << std::endl;
-        return ExitNotFound;
+    auto program = FLookup.FindProgram(name);
+    if (program.Path.empty()) {
+        Finish(ExitNotFound, Report(batchName, number) + "command not found: \"" + Printable(name) + "\"\n");
+        return;
     }
+    if (FHaveTool && program.Device == FToolDevice && program.Inode == FToolInode) {
+        auto run = std::make_unique<TLineRun>();
+        if (args.size() == 6) {
+            run->Reads = { FileKey(args[1]), FileKey(args[2]), FileKey(args[3]) };
+            run->Writes = FileKey(args[5]);
+        }
+        run->Args = std::move(args);
+        StartInProcess(std::move(run));
+        return;
+    }
+    // Any other program may touch any file: it runs alone.
+    WaitForAll();
+    int exitCode = RunProgram(batchName, number, program.Path, args);
+    Finish(exitCode, "");
+}
 
+void TBatchRunner::Finish(int exitCode, const std::string& messages)
+{
+    auto run = std::make_unique<TLineRun>();
+    run->ExitCode = exitCode;
+    run->Messages = messages;
+    run->Done = true;
+    {
+        std::unique_lock lock(FMutex);
+        // Behind a slow line, a long run of such lines must not pile up.
+        WaitForRoom(lock, nullptr);
+        FRunning.push_back(std::move(run));
+    }
+    ReportFinished();
+}
+
+void TBatchRunner::WaitForRoom(std::unique_lock<std::mutex>& lock, const TLineRun* line)
+{
+    for (;;) {
+        if (FRunning.size() < FWindow && (!line || !ConflictsWithRunning(*line)))
+            return;
+        // Finished lines at the front make room once reported.
+        if (!FRunning.empty() && FRunning.front()->Done) {
+            lock.unlock();
+            ReportFinished();
+            lock.lock();
+            continue;
+        }
+        WaitForALine(lock);
+    }
+}
+
+bool TBatchRunner::ConflictsWithRunning(const TLineRun& line) const
+{
+    auto has = [](const std::vector<std::string>& keys, const std::string& key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    for (const auto& other : FRunning) {
+        if (other->Done)
+            continue;
+        if (!line.Writes.empty() && (line.Writes == other->Writes || has(other->Reads, line.Writes)))
+            return true;
+        if (!other->Writes.empty() && has(line.Reads, other->Writes))
+            return true;
+    }
+    return false;
+}
+
+void TBatchRunner::StartInProcess(std::unique_ptr<TLineRun> line)
+{
+    TLineRun* run = line.get();
+    {
+        std::unique_lock lock(FMutex);
+        WaitForRoom(lock, run);
+        FRunning.push_back(std::move(line));
+    }
+    FPool->Submit([this, run] {
+        std::string messages;
+        int exitCode = 1;
+        try {
+            exitCode = FOptions.Tool(run->Args, messages);
+        } catch (const std::exception& error) {
+            messages += std::string("dodediz: ") + error.what() + "\n";
+        } catch (...) {
+            messages += "dodediz: the page could not be made\n";
+        }
+        {
+            std::lock_guard lock(FMutex);
+            run->Messages = std::move(messages);
+            run->ExitCode = exitCode;
+            run->Done = true;
+            ++FLinesDone;
+        }
+        FLineDone.notify_all();
+    });
+    ReportFinished();
+}
+
+void TBatchRunner::WaitForAll()
+{
+    std::unique_lock lock(FMutex);
+    while (!FRunning.empty()) {
+        if (FRunning.front()->Done) {
+            lock.unlock();
+            ReportFinished();
+            lock.lock();
+            continue;
+        }
+        WaitForALine(lock);
+    }
+    lock.unlock();
+    FlushErrors();
+}
+
+void TBatchRunner::WaitForALine(std::unique_lock<std::mutex>& lock)
+{
+    // What was reported so far is written before the run waits.
+    long long seen = FLinesDone;
+    lock.unlock();
+    FlushErrors();
+    lock.lock();
+    FLineDone.wait(lock, [this, seen] { return FLinesDone != seen; });
+}
+
+void TBatchRunner::ReportFinished()
+{
+    long long before = FFinished;
+    for (;;) {
+        std::unique_ptr<TLineRun> run;
+        {
+            std::lock_guard lock(FMutex);
+            if (FRunning.empty() || !FRunning.front()->Done)
+                break;
+            run = std::move(FRunning.front());
+            FRunning.pop_front();
+        }
+        FErrorText += run->Messages;
+        FExitCode = run->ExitCode;
+        ++FFinished;
+    }
+    // Written in pieces of some size, and whenever the run waits.
+    if (FErrorText.size() >= 16384)
+        FlushErrors();
+    if (FFinished != before)
+        FOptions.Progress.Report(FFinished);
+}
+
+void TBatchRunner::FlushErrors()
+{
+    if (FErrorText.empty())
+        return;
+    FErrors << FErrorText << std::flush;
+    FErrorText.clear();
+}
+
+int TBatchRunner::RunProgram(
+    const std::string& batchName, int lineNumber, const std::string& path, const std::vector<std::string>& args)
+{
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (const auto& arg : args)
@@ -128,15 +336,16 @@ int TBatchRunner::RunCommand(const std::string& batchName, int lineNumber, const
     FErrors.flush();
     int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) {
-        Report(batchName, lineNumber) << "cannot run \"" << Printable(path) << "\": " << std::strerror(rc) << std::endl;
+        FErrors << Report(batchName, lineNumber) << "cannot run \"" << Printable(path) << "\": " << std::strerror(rc)
+                << std::endl;
         return ExitCannotRun;
     }
 
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            Report(batchName, lineNumber)
-                << "lost track of \"" << Printable(path) << "\": " << std::strerror(errno) << std::endl;
+            FErrors << Report(batchName, lineNumber) << "lost track of \"" << Printable(path)
+                    << "\": " << std::strerror(errno) << std::endl;
             return ExitCannotRun;
         }
     }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,11 +24,15 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
         && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
-bool IsProgramFile(const std::string& path)
+// Whether `path` is a program to start, and its identity.
+bool IsProgramFile(const std::string& path, TProgramLookup::TProgram& program)
 {
     struct stat st { };
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0
-        && access(path.c_str(), X_OK) == 0;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0
+        || access(path.c_str(), X_OK) != 0)
+        return false;
+    program = { path, st.st_dev, st.st_ino };
+    return true;
 }
 
 std::string Join(const std::string& folder, const std::string& name)
@@ -53,45 +56,6 @@ std::vector<std::string> NameForms(const std::string& name)
         }
     }
     return forms;
-}
-
-std::string FindInFolder(const std::string& folder, const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return {};
-    auto forms = NameForms(name);
-
-    // The name as written is the usual case and needs no folder listing.
-    if (std::string exact = Join(folder, name); IsProgramFile(exact))
-        return exact;
-
-    std::vector<std::vector<std::string>> matches(forms.size());
-    if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            std::string_view entryName = entry->d_name;
-            for (std::size_t i = 0; i < forms.size(); ++i) {
-                if (SameIgnoringAsciiCase(entryName, forms[i]))
-                    matches[i].emplace_back(entryName);
-            }
-        }
-        closedir(dir);
-    }
-    for (std::size_t i = 0; i < forms.size(); ++i) {
-        // Several spellings of one name can live side by side here: the
-        // exact one first, then the others in byte order, so the choice
-        // does not depend on the order of the folder listing.
-        auto& found = matches[i];
-        std::sort(found.begin(), found.end());
-        auto exact = std::find(found.begin(), found.end(), forms[i]);
-        if (exact != found.end())
-            std::rotate(found.begin(), exact, exact + 1);
-        for (const auto& candidate : found) {
-            std::string path = Join(folder, candidate);
-            if (IsProgramFile(path))
-                return path;
-        }
-    }
-    return {};
 }
 
 } // namespace
@@ -132,8 +96,40 @@ std::string TProgramLookup::OwnFolder()
     return slash == 0 ? std::string("/") : exe.substr(0, slash);
 }
 
-std::string TProgramLookup::Find(const std::string& name) const
+TProgramLookup::TProgram TProgramLookup::FindInFolder(const std::string& folder, const std::string& name) const
 {
+    TProgram program;
+    if (name.empty() || name == "." || name == "..")
+        return program;
+    auto forms = NameForms(name);
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        bool listed = true;
+        auto found = FListings->Matching(folder, forms[i], listed);
+        if (!listed) {
+            // A folder that may be searched but not read: only the name as
+            // written can be tried.
+            if (i == 0 && IsProgramFile(Join(folder, name), program))
+                return program;
+            continue;
+        }
+        // Several spellings of one name can live side by side here: the
+        // exact one first, then the others in byte order, so the choice
+        // does not depend on the order of the folder listing.
+        std::sort(found.begin(), found.end());
+        auto exact = std::find(found.begin(), found.end(), forms[i]);
+        if (exact != found.end())
+            std::rotate(found.begin(), exact, exact + 1);
+        for (const auto& candidate : found) {
+            if (IsProgramFile(Join(folder, candidate), program))
+                return program;
+        }
+    }
+    return {};
+}
+
+TProgramLookup::TProgram TProgramLookup::FindProgram(const std::string& name) const
+{
+    FListings->Refresh();
     if (name.find_first_of("/\\") != std::string::npos) {
         std::string path = name;
         std::replace(path.begin(), path.end(), '\\', '/');
@@ -145,8 +141,8 @@ std::string TProgramLookup::Find(const std::string& name) const
         return FindInFolder(folder, base);
     }
     for (const auto& folder : FFolders) {
-        std::string found = FindInFolder(folder, name);
-        if (!found.empty())
+        TProgram found = FindInFolder(folder, name);
+        if (!found.Path.empty())
             return found;
     }
     return {};

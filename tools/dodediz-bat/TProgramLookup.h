@@ -1,7 +1,12 @@
 #pragma once
 
+#include "TFolderListings.h"
+
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace dodediz::batch {
 
@@ -19,6 +24,8 @@ namespace dodediz::batch {
 //   folder order comes first: a "Dodediz.exe" in the working directory wins
 //   over "dodediz" beside the interpreter;
 // - only regular files with execute permission count.
+// Folder listings are kept between calls and follow the folders' changes
+// (TFolderListings), so a batch of many lines costs little more than one.
 class TProgramLookup {
 public:
     // `workingDir` is the folder searched first ("." for the current one),
@@ -34,10 +41,21 @@ public:
     // The folder of the running executable, or empty when it is unknown.
     static std::string OwnFolder();
 
+    // A program found: the path to start and the file's identity.
+    struct TProgram {
+        std::string Path; // empty when nothing matches
+        dev_t Device = 0;
+        ino_t Inode = 0;
+    };
+    TProgram FindProgram(const std::string& name) const;
+
     // The path to start for `name`, or empty when nothing matches.
-    std::string Find(const std::string& name) const;
+    std::string Find(const std::string& name) const { return FindProgram(name).Path; }
 
 private:
+    TProgram FindInFolder(const std::string& folder, const std::string& name) const;
+
+    std::unique_ptr<TFolderListings> FListings = std::make_unique<TFolderListings>();
     std::string FWorkingDir;
     std::vector<std::string> FFolders; // in search order, the working directory first
 };

@@ -1,6 +1,7 @@
 // dodediz-bat: runs a batch file such as Run.bat, one command per line,
 // without a shell.
 #include "TBatchRunner.h"
+#include "TButtonTool.h"
 
 #include <iostream>
 
@@ -11,6 +12,10 @@ int main(int argc, char** argv)
         std::cerr << "usage: dodediz-bat BATCHFILE" << std::endl;
         return TBatchRunner::ExitUsage;
     }
-    TBatchRunner runner(dodediz::batch::TProgramLookup::FromProcess(), std::cerr);
+    // Lines that call our encryption tool make their pages in this process.
+    dodediz::encrypt::TButtonTool tool;
+    auto options = dodediz::batch::TBatchOptions::FromEnvironment(
+        [&tool](const std::vector<std::string>& args, std::string& messages) { return tool.Run(args, messages); });
+    TBatchRunner runner(dodediz::batch::TProgramLookup::FromProcess(), std::cerr, std::move(options));
     return runner.RunFile(argv[1]);
 }

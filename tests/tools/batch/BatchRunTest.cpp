@@ -257,13 +257,15 @@ TEST(BatchRun, LookupOrderWithTheInterpreterInItsOwnFolder)
     };
     const Case cases[] = {
         { "working directory first",
-            { { "W", "Dodediz.exe", true }, { "O", "dodediz", true }, { "P", "Dodediz.exe", true } }, "W" },
-        { "then beside the interpreter", { { "O", "dodediz", true }, { "P", "Dodediz.exe", true } }, "O" },
-        { "then PATH", { { "P", "dodediz", true } }, "P" },
-        { "letter case ignored", { { "W", "dodediz.EXE", true }, { "O", "dodediz", true } }, "W" },
-        { "non-executable file ignored", { { "W", "Dodediz.exe", false }, { "P", "dodediz", true } }, "P" },
-        { "not found", { { "W", "Dodediz.exe", false } }, "" },
+            { { "W", "Helper.exe", true }, { "O", "helper", true }, { "P", "Helper.exe", true } }, "W" },
+        { "then beside the interpreter", { { "O", "helper", true }, { "P", "Helper.exe", true } }, "O" },
+        { "then PATH", { { "P", "helper", true } }, "P" },
+        { "letter case ignored", { { "W", "helper.EXE", true }, { "O", "helper", true } }, "W" },
+        { "non-executable file ignored", { { "W", "Helper.exe", false }, { "P", "helper", true } }, "P" },
+        { "not found", { { "W", "Helper.exe", false } }, "" },
     };
+    // A program other than our tool: "dodediz" beside the interpreter is
+    // our tool itself and runs inside it (BatchRunInProcess).
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir root, records;
@@ -282,7 +284,7 @@ TEST(BatchRun, LookupOrderWithTheInterpreterInItsOwnFolder)
             if (!tool.executable)
                 fs::permissions(folder / tool.name, fs::perms::owner_read | fs::perms::owner_write);
         }
-        WriteBytes((folders[0] / "Run.bat").string(), "Dodediz.exe arg\r\n\r\n");
+        WriteBytes((folders[0] / "Run.bat").string(), "Helper.exe arg\r\n\r\n");
 
         TRunResult run = RunInterpreter(interpreter.string(), folders[0], { "Run.bat" }, folders[2].string());
         auto calls = ReadCalls(record);
@@ -307,6 +309,25 @@ TEST(BatchRun, UnknownCommandIsReportedAndTheNextLineRuns)
     EXPECT_EQ(ReadCalls(record), (std::vector<TCall> { { "tool", { "one" } }, { "tool", { "three" } } }));
     EXPECT_EQ(run.Err, "dodediz-bat: Run.bat, line 3: command not found: \"Missing.exe\"\n");
     EXPECT_EQ(run.Out, "");
+}
+
+TEST(BatchRun, AProgramThatAnEarlierLineMadeIsFoundAndOneItRemovedIsNot)
+{
+    TempDir work, records;
+    fs::path record = records.Path() / "calls";
+    // Make.exe writes the stand-in "Later.EXE"; Drop.exe removes it.
+    WriteStandIn(work.Path() / "make", "make", record,
+        "printf '#!/bin/sh\\necho later \"$*\" >> " + record.string() + "\\n' > Later.EXE; chmod 700 Later.EXE");
+    WriteStandIn(work.Path() / "drop", "drop", record, "rm Later.EXE");
+    std::string batch = "later.exe 0\r\nMake.exe\r\nlater.exe 1\r\nLATER.exe 2\r\nDrop.exe\r\nlater.exe 3\r\n";
+    TRunResult run = RunBatch(work.Path(), batch, "/usr/bin:/bin");
+    EXPECT_EQ(run.ExitCode, 127);
+    EXPECT_EQ(run.Err,
+        "dodediz-bat: Run.bat, line 1: command not found: \"later.exe\"\n"
+        "dodediz-bat: Run.bat, line 6: command not found: \"later.exe\"\n");
+    // Each stand-in notes its tag and its argument count (and an empty line
+    // for no arguments); Later.EXE notes its arguments.
+    EXPECT_EQ(ReadBytes(record.string()), "make\n0\n\nlater 1\nlater 2\ndrop\n0\n\n");
 }
 
 TEST(BatchRun, LinesThatAreRefusedAndTheRunGoesOn)

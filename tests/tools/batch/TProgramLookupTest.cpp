@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using dodediz::batch::TProgramLookup;
 using dodediz::test::TempDir;
@@ -118,6 +119,62 @@ TEST(ProgramLookup, WhichFileAnswersACommand)
         }
         std::string found = folders.Lookup().Find(c.command);
         EXPECT_EQ(found.empty() ? "" : fs::path(found).lexically_normal().string(), expected) << c.what;
+    }
+}
+
+TEST(ProgramLookup, OneLookupSeesProgramsThatAppearAndGoBetweenCalls)
+{
+    // One lookup object answers many lines: what it learnt of a folder must
+    // follow the folder, whatever changed it and however fast.
+    TFolders folders;
+    TProgramLookup lookup = folders.Lookup();
+    auto found = [&lookup](const char* command) {
+        std::string path = lookup.Find(command);
+        return path.empty() ? std::string() : fs::path(path).lexically_normal().string();
+    };
+    auto in = [&folders](const char* key, const char* name) { return (folders.Folder(key) / name).string(); };
+    const fs::path moved = folders.Folder("W").parent_path() / "moved";
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* command;
+        std::string expected;
+    };
+    const Step steps[] = {
+        { "nothing yet", [] {}, "Tool.exe", "" },
+        { "made in PATH", [&] { folders.Make("Q", "tool", 'x'); }, "Tool.exe", in("Q", "tool") },
+        { "made in the working directory, another spelling", [&] { folders.Make("W", "TOOL.EXE", 'x'); }, "Tool.exe",
+            in("W", "TOOL.EXE") },
+        { "made executable later", [&] { fs::permissions(in("W", "TOOL.EXE"), fs::perms::owner_read); }, "Tool.exe",
+            in("Q", "tool") },
+        { "renamed within the folder",
+            [&] {
+                fs::permissions(in("W", "TOOL.EXE"), fs::perms::owner_all);
+                fs::rename(in("W", "TOOL.EXE"), in("W", "tool.com"));
+            },
+            "TOOL", in("Q", "tool") },
+        { "under its new name", [] {}, "Tool.com", in("W", "tool.com") },
+        { "removed", [&] { fs::remove(in("W", "tool.com")); }, "Tool.com", in("Q", "tool") },
+        { "a PATH folder moved away and another put in its place",
+            [&] {
+                fs::rename(folders.Folder("Q"), moved);
+                fs::create_directory(folders.Folder("Q"));
+                folders.Make("Q", "Other.exe", 'x');
+            },
+            "Tool.exe", "" },
+        { "the new folder's program", [] {}, "other.EXE", in("Q", "Other.exe") },
+        { "a PATH folder that was missing", [&] { fs::remove_all(folders.Folder("P")); }, "Late.exe", "" },
+        { "appears with a program",
+            [&] {
+                fs::create_directory(folders.Folder("P"));
+                folders.Make("P", "late", 'x');
+            },
+            "Late.exe", in("P", "late") },
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(found(step.command), step.expected) << step.what;
     }
 }
 

@@ -1,6 +1,6 @@
-// The encryption tool writes its PKCS#7 structures itself for the usual
-// key files and leaves other files to the crypto library: both must give
-// what the openssl command-line recipe gives, and pages PayPal can open.
+// The encryption tool's PKCS#7 structures must be what the openssl
+// command-line recipe gives, for every form of key file, and pages PayPal
+// can open.
 
 #include "EncryptTestSupport.h"
 #include "TestSupport.h"
@@ -71,7 +71,7 @@ TEST(ButtonForm, SignedAndEnvelopedLikeTheOpenSslRecipe)
 {
     TempDir work;
     WriteBytes(work.File("my-pubcert.pem"), SellerIdentity().CertPem);
-    WriteBytes(work.File("my-prvkey.pem"), SellerIdentity().KeyPem);
+    WriteKeyFile(work.File("my-prvkey.pem"), SellerIdentity().KeyPem);
     WriteBytes(work.File("paypal_cert_pem.txt"), PayPalIdentity().CertPem);
     WriteBytes(work.File("paypal-key.pem"), PayPalIdentity().KeyPem);
     auto made = RunProgram(
@@ -137,7 +137,7 @@ TEST(ButtonForm, EveryKeyFormGivesAPagePayPalCanOpen)
         SCOPED_TRACE(c.name);
         TempDir work;
         WriteBytes(work.File("my-pubcert.pem"), c.seller.CertPem);
-        WriteBytes(work.File("my-prvkey.pem"), c.seller.KeyPem);
+        WriteKeyFile(work.File("my-prvkey.pem"), c.seller.KeyPem);
         WriteBytes(work.File("paypal_cert_pem.txt"), PayPalIdentity().CertPem);
         std::vector<TEnvChange> env { { "DODEDIZ_KEY_PASSPHRASE", std::nullopt } };
         env.insert(env.end(), c.env.begin(), c.env.end());

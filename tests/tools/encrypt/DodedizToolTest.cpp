@@ -41,7 +41,7 @@ protected:
                 std::filesystem::remove_all(entry.path());
         }
         WriteBytes(FWork.File(SellerCert), SellerIdentity().CertPem);
-        WriteBytes(FWork.File(SellerKey), SellerIdentity().KeyPem);
+        WriteKeyFile(FWork.File(SellerKey), SellerIdentity().KeyPem);
         WriteBytes(FWork.File(PayPalCert), PayPalIdentity().CertPem);
         WriteBytes(FPeer.File("paypal-key.pem"), PayPalIdentity().KeyPem);
         WriteBytes(FPeer.File("paypal-cert.pem"), PayPalIdentity().CertPem);
@@ -235,6 +235,59 @@ TEST_F(DodedizTool, EachErrorIsOneLineNamingTheFileOrVariableAndLeavesNoPage)
         EXPECT_FALSE(PageExists(c.page));
         for (const auto& entry : std::filesystem::directory_iterator(FWork.Path()))
             EXPECT_EQ(entry.path().filename().string().rfind(".dodediz-", 0), std::string::npos);
+    }
+}
+
+TEST_F(DodedizTool, ADamagedKeyThatStillMatchesTheCertificateGivesNoPage)
+{
+    WriteKeyFile(FWork.File(SellerKey), DamagedKeyPem(SellerIdentity().KeyPem));
+    WriteBytes(FWork.File("Mug.htm"), "page of an earlier run");
+    auto result = Run(TypicalVariables);
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Err,
+        "dodediz: The private key in \"my-prvkey.pem\" makes signatures that its certificate does not verify: the key "
+        "file is damaged\n");
+    EXPECT_FALSE(PageExists());
+}
+
+TEST_F(DodedizTool, AKeyThatOthersMayReadGivesAWarningAndStillAPage)
+{
+    struct Case {
+        std::filesystem::perms mode;
+        bool warned;
+    };
+    using std::filesystem::perms;
+    const Case cases[] = {
+        { perms::owner_read, false },
+        { perms::owner_read | perms::owner_write, false },
+        { perms::owner_read | perms::group_read, true },
+        { perms::owner_read | perms::others_read, true },
+        { perms::owner_read | perms::owner_write | perms::group_write, true },
+        { perms::owner_read | perms::others_exec, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        std::filesystem::permissions(FWork.File(SellerKey), c.mode);
+        auto result = Run(TypicalVariables);
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Err,
+            c.warned ? "dodediz: warning: \"my-prvkey.pem\" may be read by other users: chmod 600 it\n" : "");
+        EXPECT_EQ(Recover().size(), 13u);
+    }
+}
+
+TEST_F(DodedizTool, AFifoAtAKeyFileFailsAtOnce)
+{
+    for (const char* file : { SellerCert, SellerKey, PayPalCert }) {
+        SCOPED_TRACE(file);
+        ResetFolders();
+        std::filesystem::remove(FWork.File(file));
+        ASSERT_EQ(mkfifo(FWork.File(file).c_str(), 0600), 0);
+        Deadline deadline(30);
+        auto result = Run(TypicalVariables);
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_EQ(result.Err, "dodediz: Unable to open file \"" + std::string(file) + "\": not a regular file\n");
+        EXPECT_FALSE(PageExists());
     }
 }
 

@@ -8,13 +8,18 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/encoder.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
@@ -48,6 +53,53 @@ void AddExtension(X509* cert, int nid, const char* value)
 }
 
 } // namespace
+
+std::string DamagedKeyPem(const std::string& keyPem)
+{
+    using TBigNum = std::unique_ptr<BIGNUM, dodediz::encrypt::TOpenSslFree<BN_free>>;
+    using TPKey = std::unique_ptr<EVP_PKEY, dodediz::encrypt::TOpenSslFree<EVP_PKEY_free>>;
+    std::unique_ptr<BIO, dodediz::encrypt::TOpenSslFree<BIO_free>> in(
+        BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())));
+    TPKey key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr));
+    Check(key != nullptr, "damaged key: reading");
+    const char* names[] = { OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA_D,
+        OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_EXPONENT1,
+        OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1 };
+    std::unique_ptr<OSSL_PARAM_BLD, dodediz::encrypt::TOpenSslFree<OSSL_PARAM_BLD_free>> build(OSSL_PARAM_BLD_new());
+    std::vector<TBigNum> numbers;
+    for (const char* name : names) {
+        BIGNUM* number = nullptr;
+        Check(EVP_PKEY_get_bn_param(key.get(), name, &number) == 1, "damaged key: numbers");
+        numbers.emplace_back(number);
+        std::string_view which = name;
+        if (which == OSSL_PKEY_PARAM_RSA_D || which == OSSL_PKEY_PARAM_RSA_EXPONENT1
+            || which == OSSL_PKEY_PARAM_RSA_EXPONENT2) {
+            int bit = BN_num_bits(number) / 2;
+            Check((BN_is_bit_set(number, bit) ? BN_clear_bit(number, bit) : BN_set_bit(number, bit)) == 1,
+                "damaged key: flipping");
+        }
+        Check(OSSL_PARAM_BLD_push_BN(build.get(), name, number) == 1, "damaged key: parameters");
+    }
+    std::unique_ptr<OSSL_PARAM, dodediz::encrypt::TOpenSslFree<OSSL_PARAM_free>> params(
+        OSSL_PARAM_BLD_to_param(build.get()));
+    std::unique_ptr<EVP_PKEY_CTX, dodediz::encrypt::TOpenSslFree<EVP_PKEY_CTX_free>> context(
+        EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    EVP_PKEY* damaged = nullptr;
+    Check(params && context && EVP_PKEY_fromdata_init(context.get()) == 1
+            && EVP_PKEY_fromdata(context.get(), &damaged, EVP_PKEY_KEYPAIR, params.get()) == 1,
+        "damaged key: building");
+    TPKey held(damaged);
+    std::unique_ptr<BIO, dodediz::encrypt::TOpenSslFree<BIO_free>> out(BIO_new(BIO_s_mem()));
+    Check(PEM_write_bio_PrivateKey_traditional(out.get(), damaged, nullptr, nullptr, 0, nullptr, nullptr) == 1,
+        "damaged key: writing");
+    return BioText(out.get());
+}
+
+void WriteKeyFile(const std::string& fileName, const std::string& bytes)
+{
+    WriteBytes(fileName, bytes);
+    std::filesystem::permissions(fileName, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
 
 TTestIdentity MakeIdentity(const std::string& commonName, long notBeforeDays, long notAfterDays)
 {
@@ -119,8 +171,8 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& w
     std::vector<std::string> args = argv;
     if (dropping && args[0].find('/') != std::string::npos) {
         programs.emplace();
-        std::filesystem::permissions(programs->Path(), std::filesystem::perms::owner_all
-                | std::filesystem::perms::group_read | std::filesystem::perms::group_exec
+        std::filesystem::permissions(programs->Path(),
+            std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec
                 | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
         auto copy = programs->Path() / std::filesystem::path(args[0]).filename();
         std::filesystem::copy_file(args[0], copy);

@@ -20,6 +20,14 @@ TTestIdentity MakeIdentity(const std::string& commonName, long notBeforeDays = -
 // The same key as PKCS#8 PEM encrypted with AES-256-CBC under `passphrase`.
 std::string EncryptedKeyPem(const std::string& keyPem, const std::string& passphrase);
 
+// The same key as PKCS#1 PEM with one bit flipped in each of its private
+// exponents (d, d mod (p-1), d mod (q-1)): its public half still matches
+// the certificate, and it still signs, but the signatures are wrong.
+std::string DamagedKeyPem(const std::string& keyPem);
+
+// Writes a private key file readable by its owner only, as keys should be.
+void WriteKeyFile(const std::string& fileName, const std::string& bytes);
+
 // One seller and one stand-in PayPal identity, made once per test process.
 const TTestIdentity& SellerIdentity();
 const TTestIdentity& PayPalIdentity();

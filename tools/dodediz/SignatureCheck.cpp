@@ -1,0 +1,38 @@
+#include "SignatureCheck.h"
+
+#include <memory>
+
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+
+namespace dodediz::encrypt {
+
+bool SignatureMatchesCertificate(PKCS7* signedData, X509* cert)
+{
+    STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(signedData);
+    PKCS7_SIGNER_INFO* signer = signers ? sk_PKCS7_SIGNER_INFO_value(signers, 0) : nullptr;
+    EVP_PKEY* publicKey = X509_get0_pubkey(cert);
+    if (!signer || !signer->auth_attr || !signer->enc_digest || !signer->digest_alg || !publicKey) {
+        ERR_clear_error();
+        return false;
+    }
+    // The signature covers the signed attributes, encoded as a SET.
+    unsigned char* attributes = nullptr;
+    int length = ASN1_item_i2d(
+        reinterpret_cast<ASN1_VALUE*>(signer->auth_attr), &attributes, ASN1_ITEM_rptr(PKCS7_ATTR_VERIFY));
+    std::unique_ptr<unsigned char, void (*)(unsigned char*)> held(
+        attributes, [](unsigned char* p) { OPENSSL_free(p); });
+    const char* digest = OBJ_nid2sn(OBJ_obj2nid(signer->digest_alg->algorithm));
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    bool verified = length > 0 && digest && context
+        && EVP_DigestVerifyInit_ex(context.get(), nullptr, digest, nullptr, nullptr, publicKey, nullptr) == 1
+        && EVP_DigestVerify(context.get(), signer->enc_digest->data,
+               static_cast<std::size_t>(signer->enc_digest->length), attributes, static_cast<std::size_t>(length))
+            == 1;
+    ERR_clear_error();
+    return verified;
+}
+
+} // namespace dodediz::encrypt

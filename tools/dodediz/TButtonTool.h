@@ -1,0 +1,36 @@
+#pragma once
+
+#include "TKeyFileCache.h"
+
+#include <string>
+#include <vector>
+
+namespace dodediz::encrypt {
+
+// The encryption tool's work for one command line:
+//
+//   dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE
+//
+// makes the encrypted Buy Now page PAGE, or removes a page of that name
+// left from an earlier run when it cannot. The tool's main() runs it once;
+// the batch interpreter runs it for many lines, on several threads at
+// once, and keeps one object for the whole batch so that each key file is
+// read and parsed once. DODEDIZ_SANDBOX and DODEDIZ_KEY_PASSPHRASE are read
+// from the environment at every run.
+class TButtonTool {
+public:
+    static constexpr int ExitFailed = 1;
+    static constexpr int ExitUsage = 2;
+
+    TButtonTool();
+
+    // `args` as main() gets them, the program name first. The lines that
+    // the tool prints on its error output ("dodediz: ...", each ending in
+    // LF) are appended to `messages`. Returns the exit code. Never throws.
+    int Run(const std::vector<std::string>& args, std::string& messages) noexcept;
+
+private:
+    TKeyFileCache FKeys;
+};
+
+} // namespace dodediz::encrypt
