@@ -4,9 +4,13 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <string_view>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace dodediz {
@@ -21,31 +25,49 @@ constexpr std::size_t MaxRecordDigits = 10;
 std::optional<TProgressWriter> TProgressWriter::FromEnvironment()
 {
     const char* value = std::getenv(ProgressFdVariable);
-    if (!value || !*value)
+    if (!value)
         return std::nullopt;
+    const std::string_view text(value);
     int fd = -1;
-    const char* end = value + std::char_traits<char>::length(value);
-    auto [at, error] = std::from_chars(value, end, fd);
-    if (error != std::errc() || at != end || fd < 0)
+    auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+    const bool number = !text.empty() && text.size() <= 9 && error == std::errc() && at == text.data() + text.size();
+    unsetenv(ProgressFdVariable);
+    if (!number || fd <= STDERR_FILENO)
         return std::nullopt;
-    const int flags = fcntl(fd, F_GETFD);
-    if (flags < 0)
+    const int flags = fcntl(fd, F_GETFL);
+    const int fdFlags = fcntl(fd, F_GETFD);
+    if (flags < 0 || fdFlags < 0 || ((flags & O_ACCMODE) != O_WRONLY && (flags & O_ACCMODE) != O_RDWR))
         return std::nullopt;
-    fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC);
     return TProgressWriter(fd);
 }
 
-void TProgressWriter::LinesFinished(int count) const
+void TProgressWriter::LinesFinished(long long count) const
 {
     // Short enough to be written whole, never mixed with other output.
-    char record[16];
+    char record[24];
     record[0] = ProgressMark;
     auto [end, error] = std::to_chars(record + 1, record + sizeof record - 1, count);
     if (error != std::errc())
         return;
     *end++ = '\n';
     const auto size = static_cast<std::size_t>(end - record);
-    while (write(FFd, record, size) < 0 && errno == EINTR) { }
+
+    // A write to a pipe without a reader raises SIGPIPE in the writing
+    // thread: blocked here, and taken back if this write raised it.
+    sigset_t pipeSignal, old;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+    ssize_t written;
+    do
+        written = write(FFd, record, size);
+    while (written < 0 && errno == EINTR);
+    if (written < 0 && errno == EPIPE && !sigismember(&old, SIGPIPE)) {
+        timespec none {};
+        while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) { }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void TProgressReader::Feed(std::string_view bytes, IBatchListener& listener)

@@ -21,19 +21,21 @@ constexpr char ProgressMark = '\x1e';
 // The interpreter's end of the channel.
 class TProgressWriter {
 public:
-    // The channel named by the environment, if it names an open descriptor;
-    // the descriptor is made close-on-exec so that the lines' programs do
-    // not inherit it.
+    // The channel named by the environment, if the variable holds the plain
+    // decimal number of a descriptor above the standard ones that is open
+    // for writing. The descriptor is made close-on-exec and the variable is
+    // removed from the environment, so the lines' programs inherit neither.
     static std::optional<TProgressWriter> FromEnvironment();
     explicit TProgressWriter(int fd)
         : FFd(fd)
     {
     }
 
-    // Tells that `count` lines have finished. Waits while the pipe is full:
-    // the window reads it all the time. Errors (the window has gone) are
-    // ignored.
-    void LinesFinished(int count) const;
+    // Tells that `count` lines have finished. Waits while the pipe is full
+    // (the window reads it all the time), so no count and no boundary
+    // between two lines' output is ever lost. A window that has gone away
+    // ends neither the write nor the interpreter (no SIGPIPE).
+    void LinesFinished(long long count) const;
 
 private:
     int FFd;

@@ -61,7 +61,6 @@ public:
     // Drops the temporary file; the old file stays as it was.
     void Discard();
 
-
 private:
     [[noreturn]] void Fail(TFileStage stage, int systemError, const char* reason = nullptr);
 

@@ -85,7 +85,7 @@ TBatchOptions TBatchOptions::FromEnvironment(TInProcessTool tool)
 {
     TBatchOptions options;
     options.Jobs = JobsFromEnvironment();
-    options.Progress = TProgressPipe::FromEnvironment();
+    options.Progress = TProgressWriter::FromEnvironment();
     std::string own = TProgramLookup::OwnFolder();
     if (!own.empty() && tool) {
         options.ToolFile = own + (own.back() == '/' ? "" : "/") + "dodediz";
@@ -305,11 +305,12 @@ void TBatchRunner::ReportFinished()
         FExitCode = run->ExitCode;
         ++FFinished;
     }
-    // Written in pieces of some size, and whenever the run waits.
-    if (FErrorText.size() >= 16384)
+    // Written in pieces of some size, whenever the run waits, and before
+    // each progress record, which must follow the output of its lines.
+    if (FErrorText.size() >= 16384 || (FOptions.Progress && FFinished != before))
         FlushErrors();
-    if (FFinished != before)
-        FOptions.Progress.Report(FFinished);
+    if (FOptions.Progress && FFinished != before)
+        FOptions.Progress->LinesFinished(FFinished);
 }
 
 void TBatchRunner::FlushErrors()

@@ -2,7 +2,8 @@
 
 #include "BatchLine.h"
 #include "TProgramLookup.h"
-#include "TProgressPipe.h"
+
+#include "platform/BatchProgress.h"
 
 #include <condition_variable>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +35,11 @@ struct TBatchOptions {
     // whatever name) runs through `Tool` inside the interpreter.
     std::string ToolFile;
     TInProcessTool Tool;
-    TProgressPipe Progress;
+    // Where the count of finished lines goes (none: nowhere).
+    std::optional<TProgressWriter> Progress;
 
     // The interpreter's own settings: DODEDIZ_JOBS (a number of threads;
-    // default the number of cores), DODEDIZ_PROGRESS_FD (TProgressPipe),
+    // default the number of cores), DODEDIZ_PROGRESS_FD (TProgressWriter),
     // and the tool "dodediz" beside the interpreter, run through `tool`.
     static TBatchOptions FromEnvironment(TInProcessTool tool);
 };
@@ -65,13 +68,12 @@ struct TBatchOptions {
 // - at most a few lines per thread are under way at a time, so a batch of
 //   any length needs no more memory than its own text and a small window.
 //
-// Progress (DODEDIZ_PROGRESS_FD): each time the count of finished lines
-// grows, counting a line only when every line before it has finished too
-// and counting only lines that name a command (blank lines do not count),
-// the new count is written to the descriptor as decimal digits and LF.
-// The descriptor is made non-blocking and close-on-exec; a count that
-// does not fit into a full pipe is dropped; write errors are ignored, and
-// a reader that went away raises no SIGPIPE.
+// Progress (DODEDIZ_PROGRESS_FD, platform/BatchProgress.h): each time the
+// count of finished lines grows, counting a line only when every line
+// before it has finished too and counting only lines that name a command
+// (blank lines do not count), the error output of those lines is written
+// first and then a record with the new count, so the window can tell which
+// output belongs to which line.
 class TBatchRunner {
 public:
     // Exit codes of our own, beside those of the programs (0 to 255).

@@ -4,6 +4,7 @@
 #include "TBatchRunner.h"
 
 #include "TestSupport.h"
+#include "platform/TPosixShell.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,12 +45,16 @@ void WriteProgram(const fs::path& file, const std::string& body)
     fs::permissions(file, fs::perms::owner_all);
 }
 
+// The counts of the progress records in what the window's end received;
+// anything else there fails the test.
 std::vector<long> Counts(const std::string& text)
 {
     std::vector<long> counts;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        counts.push_back(std::stol(line));
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(line.size() > 1 && line[0] == dodediz::ProgressMark) << line;
+        counts.push_back(std::stol(line.substr(1)));
+    }
     return counts;
 }
 
@@ -137,12 +143,12 @@ TEST(Progress, CountsFinishedCommandLinesAndIsNotInherited)
     TResult run = RunWithProgress(work.Path(), pipe.Write(), "5");
     pipe.CloseWrite();
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_EQ(ReadAll(pipe.Read()), "1\n2\n3\n4\n");
+    EXPECT_EQ(Counts(ReadAll(pipe.Read())), (std::vector<long> { 1, 2, 3, 4 }));
     EXPECT_EQ(ReadBytes(work.File("fd.txt")), "closed\n");
     EXPECT_EQ(run.Out, "");
 }
 
-TEST(Progress, AFullPipeOrAGoneReaderNeitherBlocksNorStopsTheRun)
+TEST(Progress, ASlowReaderGetsEveryCountAndAGoneOneStopsNothing)
 {
     const int lines = 5000;
     std::string batch;
@@ -152,21 +158,29 @@ TEST(Progress, AFullPipeOrAGoneReaderNeitherBlocksNorStopsTheRun)
     WriteProgram(work.Path() / "Ok.exe", "exit 0");
     Deadline deadline(120);
     {
-        SCOPED_TRACE("full pipe");
+        SCOPED_TRACE("a small pipe read slowly");
         WriteBytes(work.File("Run.bat"), batch);
         TPipe pipe;
         ASSERT_GE(fcntl(pipe.Write(), F_SETPIPE_SZ, 4096), 4096);
+        std::string received;
+        std::thread reader([&] {
+            char buffer[512];
+            for (ssize_t got; (got = read(pipe.Read(), buffer, sizeof buffer)) > 0;) {
+                received.append(buffer, static_cast<std::size_t>(got));
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
         TResult run = RunWithProgress(work.Path(), pipe.Write(), "5");
         pipe.CloseWrite();
+        reader.join();
         EXPECT_EQ(run.ExitCode, 127);
         EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), lines);
-        auto counts = Counts(ReadAll(pipe.Read()));
+        auto counts = Counts(received);
         ASSERT_FALSE(counts.empty());
-        EXPECT_LT(counts.size(), static_cast<std::size_t>(lines)); // some were dropped
         EXPECT_EQ(counts.front(), 1);
         EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
         EXPECT_EQ(std::set<long>(counts.begin(), counts.end()).size(), counts.size());
-        EXPECT_LE(counts.back(), lines);
+        EXPECT_EQ(counts.back(), lines) << "no count is dropped";
     }
     {
         SCOPED_TRACE("reader gone");
@@ -177,6 +191,36 @@ TEST(Progress, AFullPipeOrAGoneReaderNeitherBlocksNorStopsTheRun)
         EXPECT_EQ(run.ExitCode, 0) << "SIGPIPE is " << SIGPIPE;
         EXPECT_EQ(run.Err, "");
     }
+}
+
+// Started by the window's shell, the batch's output and its counts share one
+// pipe: the output of each line comes before its count, so the window can
+// tell which line said what.
+TEST(Progress, EachLinesOutputComesBeforeItsCountThroughTheWindowsShell)
+{
+    struct TSeen : dodediz::IBatchListener {
+        std::string Text;
+        void BatchOutput(std::string_view bytes) override { Text.append(bytes); }
+        void LinesFinished(int count) override { Text += "[" + std::to_string(count) + "]"; }
+    } seen;
+    TempDir work;
+    WriteProgram(work.Path() / "Say.exe", "echo \"$1\"; echo \"err $1\" >&2");
+    WriteBytes(work.File("Run.bat"), "Say.exe one\r\n\r\nMissing.exe\r\n\r\nSay.exe two\r\n");
+    dodediz::test::CurrentDir here(work.Path());
+    Deadline deadline(60);
+    dodediz::TPosixShell shell(Interpreter());
+    auto process = shell.StartBatchFile("Run.bat");
+    ASSERT_NE(process, nullptr);
+    while (process->OutputHandle() >= 0) {
+        pollfd wait { process->OutputHandle(), POLLIN, 0 };
+        poll(&wait, 1, 1000);
+        process->ReadOutput(seen);
+    }
+    while (process->GetExitCode() == dodediz::STILL_ACTIVE)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(process->GetExitCode(), 0);
+    EXPECT_EQ(seen.Text,
+        "one\nerr one\n[1]dodediz-bat: Run.bat, line 3: command not found: \"Missing.exe\"\n[2]two\nerr two\n[3]");
 }
 
 TEST(Progress, AValueThatIsNoWritableDescriptorIsIgnored)
@@ -274,7 +318,7 @@ TEST(LineOrder, InProcessLinesRunSideBySideAndReportInLineOrder)
     options.Tool = tool;
     TPipe pipe;
     int progressFd = dup(pipe.Write());
-    options.Progress = TProgressPipe(progressFd);
+    options.Progress = dodediz::TProgressWriter(progressFd);
     std::ostringstream errors;
     TBatchRunner runner(TProgramLookup(work.Path().string(), "", "/usr/bin:/bin"), errors, std::move(options));
     int exitCode = runner.RunFile("Run.bat");
