@@ -161,7 +161,13 @@ bool TGenerationRun::RunBatchFile(TBatchLog& log, int commands)
 
 void TGenerationRun::PostProcessPage(const std::string& fileName)
 {
-    WriteFileText(fileName, ReplaceApostrophes(ReadFileText(fileName)));
+    // A page without apostrophes (our tool writes none) would be written
+    // back byte for byte: it is left as it is, which spares replacing
+    // thousands of files after a long run.
+    const std::string text = ReadFileText(fileName);
+    if (text.find('\'') == std::string::npos)
+        return;
+    WriteFileText(fileName, ReplaceApostrophes(text));
 }
 
 std::string TGenerationRun::ReadFileText(const std::string& fileName)

@@ -200,6 +200,21 @@ TEST_F(GenerationRun, PagesLoseTheirApostrophesAndNothingElse)
     }
 }
 
+// Writing back the same bytes is left out: the page is not even replaced.
+TEST_F(GenerationRun, APageWithoutApostrophesIsLeftAsItIs)
+{
+    AddProducts(Job, { "page" });
+    Shell.OnStart = [] { WriteBytes("page.htm", "<p>no quotes</p>"); };
+    struct stat before {
+    }, after {};
+    Window.OnWait = [&] { stat("page.htm", &before); };
+    Shell.RunningPasses = 1;
+    ASSERT_EQ(Execute(), "<no error>");
+    ASSERT_EQ(stat("page.htm", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadBytes("page.htm"), "<p>no quotes</p>");
+}
+
 TEST_F(GenerationRun, TwoProductsWithOneNameShareTheirPage)
 {
     AddProducts(Job, { "same", "same" });

@@ -291,7 +291,6 @@ void TBatchRunner::WaitForALine(std::unique_lock<std::mutex>& lock)
 
 void TBatchRunner::ReportFinished()
 {
-    long long before = FFinished;
     for (;;) {
         std::unique_ptr<TLineRun> run;
         {
@@ -304,13 +303,15 @@ void TBatchRunner::ReportFinished()
         FErrorText += run->Messages;
         FExitCode = run->ExitCode;
         ++FFinished;
+        // Each count follows the output of the line it counts.
+        if (FOptions.Progress) {
+            FlushErrors();
+            FOptions.Progress->LinesFinished(FFinished);
+        }
     }
-    // Written in pieces of some size, whenever the run waits, and before
-    // each progress record, which must follow the output of its lines.
-    if (FErrorText.size() >= 16384 || (FOptions.Progress && FFinished != before))
+    // Otherwise written in pieces of some size, and whenever the run waits.
+    if (FErrorText.size() >= 16384)
         FlushErrors();
-    if (FOptions.Progress && FFinished != before)
-        FOptions.Progress->LinesFinished(FFinished);
 }
 
 void TBatchRunner::FlushErrors()

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include <poll.h>
@@ -46,9 +48,11 @@ public:
         poll(polls.data(), polls.size(), timeoutMs < 0 ? 20 : timeoutMs);
     }
     bool Terminated() const override { return false; }
-    void BeginProgress(int) override { }
-    void ShowProgress(int) override { }
+    void BeginProgress(int total) override { Progress.assign(1, total); }
+    void ShowProgress(int done) override { Progress.push_back(done); }
     void EndProgress() override { }
+
+    std::vector<int> Progress; // the total, then each count as it came
 
 private:
     const TProject& FJob;
@@ -185,4 +189,100 @@ TEST(GenerationChain, NulBytesInJobNamesChangeNoOtherFile)
     TTestIdentity seller { "", ReadBytes("my-pubcert.pem") };
     for (const char* page : { "my-prvkey.pem  (note).htm", "notes.txt x.htm" })
         EXPECT_EQ(OpenButtonPage(ReadBytes(page), payPal, seller).Error, "") << page;
+}
+
+namespace {
+
+// A demo folder with the sample job's settings and `names` as products.
+struct TDemoRun {
+    TempDir Dir;
+    std::string Demo = Dir.File("demo");
+    TProject Job;
+
+    explicit TDemoRun(const std::vector<std::string>& names)
+    {
+        auto made
+            = RunProgram({ std::string(DODEDIZ_SOURCE_DIR) + "/scripts/make-demo.sh", Demo }, Dir.Path().string());
+        EXPECT_EQ(made.ExitCode, 0) << made.Err;
+        FakeJobWindow window;
+        Job.LoadFromFile(Demo + "/sample.vjb", window);
+        Job.ClearProducts();
+        for (const auto& name : names)
+            Job.AddProduct(std::make_unique<TProduct>(name, "ID", 3));
+    }
+
+    // The whole run through the real interpreter and tool; the error that
+    // ended it, or "<no error>".
+    std::string Generate(ChainRunWindow& window)
+    {
+        CurrentDir here(Demo);
+        TPosixShell shell(BinDir() + "/dodediz-bat");
+        TGenerationRun run(Job, window, shell);
+        return ErrorOf([&] { run.Execute(); });
+    }
+};
+
+} // namespace
+
+// What the tool said reaches the seller: after the error for a page it could
+// not make, or after "All Done !" when it only warned; Run.log keeps it all.
+TEST(GenerationChain, TheToolsLinesFollowTheMessages)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& demo)> prepare;
+        std::string error;
+        std::vector<std::string> messages;
+    };
+    const std::string mismatch = "dodediz: The private key in \"my-prvkey.pem\" does not match the certificate in "
+                                 "\"my-pubcert.pem\"";
+    const Case cases[] = {
+        { "a key of another certificate",
+            [](const std::string& demo) { WriteBytes(demo + "/my-prvkey.pem", MakeIdentity("Other").KeyPem); },
+            "Unable to open file \"Mug.htm\".\r\r" + mismatch, {} },
+        { "an expired certificate",
+            [](const std::string& demo) {
+                TTestIdentity expired = MakeIdentity("Expired shop", -30, -1);
+                WriteBytes(demo + "/my-prvkey.pem", expired.KeyPem);
+                WriteBytes(demo + "/my-pubcert.pem", expired.CertPem);
+            },
+            "<no error>", { "expired" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDemoRun run({ "Mug", "Cap" });
+        c.prepare(run.Demo);
+        chmod((run.Demo + "/my-prvkey.pem").c_str(), 0600);
+        ChainRunWindow window(run.Job);
+        EXPECT_EQ(run.Generate(window), c.error);
+        const std::string log = ReadBytes(run.Demo + "/Run.log");
+        if (c.messages.empty()) {
+            EXPECT_TRUE(window.Messages.empty());
+            EXPECT_EQ(log, mismatch + "\n" + mismatch + "\n") << "the whole output, in Run.log";
+        } else {
+            ASSERT_EQ(window.Messages.size(), 1u);
+            const std::string warning = SplitLines(log).at(0);
+            EXPECT_NE(warning.find("has expired"), std::string::npos) << warning;
+            EXPECT_EQ(window.Messages[0], "All Done !\r\r" + warning + " (2 times)");
+            EXPECT_EQ(log, warning + "\n" + warning + "\n");
+        }
+    }
+}
+
+// A long run tells how far it has come: counts that only grow, ending at the
+// number of pages.
+TEST(GenerationChain, ProgressOnlyGrowsAndEndsAtTheTotal)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 2000; ++i)
+        names.push_back("Product " + std::to_string(i));
+    TDemoRun run(names);
+    ChainRunWindow window(run.Job);
+    EXPECT_EQ(run.Generate(window), "<no error>");
+    ASSERT_GE(window.Progress.size(), 2u);
+    EXPECT_EQ(window.Progress.front(), 2000) << "the total comes first";
+    const std::vector<int> counts(window.Progress.begin() + 1, window.Progress.end());
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_EQ(counts.back(), 2000);
+    EXPECT_EQ(window.Messages, std::vector<std::string> { "All Done !" });
 }
