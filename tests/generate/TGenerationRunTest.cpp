@@ -17,6 +17,7 @@
 #include <utility>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace dodediz;
@@ -635,4 +636,40 @@ TEST(GenerationRunEndToEnd, ToolReceivesEachValueAsTyped)
         EXPECT_EQ(got[4], page + ".htm");
         EXPECT_EQ(ReadBytes(page + ".htm"), "<p>It s " + page + ".htm</p>") << "apostrophes became blanks";
     }
+}
+
+// A batch that prints megabytes: the window's memory stays flat, Run.log
+// keeps every byte, and the box shows a bounded summary.
+TEST(GenerationRunEndToEnd, AChattyBatchCostsTheWindowNoMemory)
+{
+    const char* bin = std::getenv("DODEDIZ_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    std::string interpreter = std::string(bin) + "/dodediz-bat";
+    if (!fs::exists(interpreter))
+        GTEST_SKIP() << "the batch interpreter is not built";
+
+    TempDir dir;
+    CurrentDir here(dir.Path());
+    constexpr long Megabytes = 64;
+    // Lines of 1 KiB, every one different, then the page.
+    WriteBytes("Dodediz.exe",
+        "#!/bin/sh\nawk 'BEGIN { s = sprintf(\"%1017s\", \"\"); for (i = 0; i < " + std::to_string(Megabytes * 1024)
+            + "; i++) printf \"%06d%s\\n\", i, s }'\nfor last; do :; done\nprintf page > \"$last\"\n");
+    chmod("Dodediz.exe", 0755);
+    TProject job;
+    AddProducts(job, { "A" });
+    FakeRunWindow window(job);
+    TPosixShell shell(interpreter);
+    TGenerationRun run(job, window, shell);
+
+    rusage before { };
+    getrusage(RUSAGE_SELF, &before);
+    ASSERT_EQ(ErrorOf([&] { run.Execute(); }), "<no error>");
+    rusage after { };
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "KiB more at the peak";
+    EXPECT_EQ(fs::file_size("Run.log"), static_cast<std::uintmax_t>(Megabytes) << 20);
+    ASSERT_EQ(window.Messages.size(), 1u);
+    EXPECT_TRUE(window.Messages[0].starts_with("All Done !\r\r000000 ")) << window.Messages[0].substr(0, 40);
+    EXPECT_LT(window.Messages[0].size(), 64u * 1024) << "a summary, not the output";
 }
