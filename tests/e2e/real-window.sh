@@ -118,6 +118,38 @@ check_page "Red Mug.htm" "Red Mug" "12.5"
 check_page "Cap, blue.htm" "Cap, blue" "7"
 check_page "Poster 50%.htm" "Poster 50%" "0.99"
 
+# A long run shows how far it has come in the caption, and the caption is
+# put back at its end. A stand-in tool of the seller's own, found first in
+# the working folder, takes its time over each page.
+printf '#!/bin/sh\nsleep 0.5\nfor last; do :; done\nprintf page > "$last"\n' > Dodediz.exe
+chmod 755 Dodediz.exe
+click 100 484
+captions=""
+for _ in $(seq 200); do
+    name=$(xdotool getwindowname "$wid" 2>/dev/null || true)
+    case $captions in *"|$name|"*) ;; *) captions="$captions|$name|" ;; esac
+    xdotool search --onlyvisible --name '^dodediz-gui$' >/dev/null 2>&1 && break
+    sleep 0.05
+done
+box=$(window "dodediz-gui") || fail "no message after the long run"
+xdotool windowfocus "$box" && key Return
+case $captions in *"|Dodediz GUI - "[0-9]" of 3 pages|"*) ;; *) fail "no progress in the caption: $captions" ;; esac
+[ "$(xdotool getwindowname "$wid")" = "Dodediz GUI" ] || fail "the caption was not put back"
+rm Dodediz.exe
+
+# A key that does not belong to the certificate: the error box names the
+# missing page and then what the tool said about it.
+cp my-prvkey.pem "$work/key.pem"
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out my-prvkey.pem 2>/dev/null
+chmod 600 my-prvkey.pem
+click 100 484
+box=$(window "dodediz-gui") || fail "no error box for a mismatched key"
+sleep 0.2
+"$x11" grab "$box" "$shots/real-window-tool-error.png" || true
+xdotool windowfocus "$box" && key Return
+grep -q "does not match the certificate" Run.log || fail "Run.log does not hold the tool's line"
+cp "$work/key.pem" my-prvkey.pem
+
 # Closing asks the question; Yes (the default button) ends the program.
 kill -0 "$gui_pid" 2>/dev/null || fail "the program ended before it was closed"
 "$x11" close "$wid" || fail "cannot ask the window to close"
@@ -128,4 +160,4 @@ timeout 20 tail --pid="$gui_pid" -f /dev/null || fail "the program did not end"
 wait "$gui_pid" || code=$?
 gui_pid=""
 [ "$code" -eq 0 ] || fail "exit code $code"
-echo "PASS: typed, saved, generated, decrypted, closed with exit code 0"
+echo "PASS: typed, saved, generated, decrypted, showed progress and the tool's error, closed with exit code 0"
