@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace dodediz {
@@ -12,6 +13,14 @@ namespace dodediz {
 constexpr char FoldAsciiCase(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The text with its ASCII capitals made small.
+inline std::string FoldedAsciiCase(std::string_view text)
+{
+    std::string folded(text);
+    std::transform(folded.begin(), folded.end(), folded.begin(), FoldAsciiCase);
+    return folded;
 }
 
 constexpr bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)

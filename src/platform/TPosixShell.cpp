@@ -1,6 +1,7 @@
 #include "platform/TPosixShell.h"
 
 #include "platform/BatchProgress.h"
+#include "platform/ExecutableFolder.h"
 
 #include <cerrno>
 #include <climits>
@@ -158,19 +159,10 @@ bool IsReadableFile(const std::string& fileName)
 TPosixShell::TPosixShell(std::string interpreter)
     : FInterpreter(std::move(interpreter))
 {
-    if (FInterpreter.empty())
-        FInterpreter = ExecutableFolder() + "/dodediz-bat";
-}
-
-std::string TPosixShell::ExecutableFolder()
-{
-    std::vector<char> path(PATH_MAX + 1);
-    ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (n <= 0)
-        return ".";
-    std::string exe(path.data(), static_cast<std::size_t>(n));
-    auto slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string(".") : exe.substr(0, slash == 0 ? 1 : slash);
+    if (FInterpreter.empty()) {
+        const std::string folder = ExecutableFolder();
+        FInterpreter = (folder.empty() ? std::string(".") : folder) + "/dodediz-bat";
+    }
 }
 
 std::unique_ptr<IProcess> TPosixShell::StartBatchFile(const std::string& fileName)

@@ -21,9 +21,6 @@ public:
 
     const std::string& Interpreter() const { return FInterpreter; }
 
-    // The folder of the running executable.
-    static std::string ExecutableFolder();
-
 private:
     std::string FInterpreter;
 };

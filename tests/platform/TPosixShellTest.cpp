@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/BatchProgress.h"
+#include "platform/ExecutableFolder.h"
 #include "platform/TPosixShell.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST(TPosixShell, RefusesWhatCannotBeStarted)
 TEST(TPosixShell, FindsTheInterpreterBesideTheExecutable)
 {
     TPosixShell shell;
-    std::string folder = TPosixShell::ExecutableFolder();
+    std::string folder = ExecutableFolder();
     EXPECT_EQ(shell.Interpreter(), folder + "/dodediz-bat");
     EXPECT_TRUE(std::filesystem::exists(folder + "/shell_tests")) << folder;
 }

@@ -2,6 +2,8 @@
 
 #include "TLinePool.h"
 
+#include "base/AsciiCase.h"
+#include "platform/ExecutableFolder.h"
 #include "platform/FileAccess.h"
 
 #include <algorithm>
@@ -40,21 +42,6 @@ std::string Printable(const std::string& text)
     return out;
 }
 
-bool EndsWithIgnoringAsciiCase(const std::string& text, const char* suffix)
-{
-    std::size_t n = std::strlen(suffix);
-    if (text.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = text[text.size() - n + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i])
-            return false;
-    }
-    return true;
-}
-
 // What decides whether two lines touch the same file: the last part of
 // its name, ignoring ASCII case. Coarser than the file itself (two
 // folders may hold the same name), never finer.
@@ -63,7 +50,7 @@ std::string FileKey(const std::string& name)
     std::string last = name;
     std::replace(last.begin(), last.end(), '\\', '/');
     last = last.substr(last.rfind('/') + 1);
-    return TFolderListings::Folded(last);
+    return FoldedAsciiCase(last);
 }
 
 int JobsFromEnvironment()
@@ -86,7 +73,7 @@ TBatchOptions TBatchOptions::FromEnvironment(TInProcessTool tool)
     TBatchOptions options;
     options.Jobs = JobsFromEnvironment();
     options.Progress = TProgressWriter::FromEnvironment();
-    std::string own = TProgramLookup::OwnFolder();
+    std::string own = ExecutableFolder();
     if (!own.empty() && tool) {
         options.ToolFile = own + (own.back() == '/' ? "" : "/") + "dodediz";
         options.Tool = std::move(tool);

@@ -1,5 +1,7 @@
 #include "TFolderListings.h"
 
+#include "base/AsciiCase.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -50,16 +52,6 @@ TFolderListings::~TFolderListings()
         close(FNotify);
 }
 
-std::string TFolderListings::Folded(std::string_view name)
-{
-    std::string folded(name);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return folded;
-}
-
 std::vector<std::string> TFolderListings::Matching(const std::string& folder, std::string_view name, bool& listed)
 {
     if (FListings.size() >= MaxFolders && FListings.find(folder) == FListings.end())
@@ -68,7 +60,7 @@ std::vector<std::string> TFolderListings::Matching(const std::string& folder, st
     if (listing.Stale || (listing.Watch < 0 && !Unchanged(folder, listing)))
         Load(folder, listing);
     listed = listing.Listed;
-    std::string folded = Folded(name);
+    std::string folded = FoldedAsciiCase(name);
     auto count = listing.Hashes.find(Hash(folded));
     if (count == listing.Hashes.end() || count->second == 0)
         return {};
@@ -96,7 +88,7 @@ std::vector<std::string> TFolderListings::Spell(const std::string& folder, const
     std::vector<std::string> names;
     if (DIR* dir = opendir(PathOf(folder))) {
         while (const dirent* entry = readdir(dir)) {
-            if (Folded(entry->d_name) == folded)
+            if (FoldedAsciiCase(entry->d_name) == folded)
                 names.emplace_back(entry->d_name);
         }
         closedir(dir);
@@ -106,7 +98,7 @@ std::vector<std::string> TFolderListings::Spell(const std::string& folder, const
 
 void TFolderListings::Change(TListing& listing, const std::string& name, bool added)
 {
-    std::string folded = Folded(name);
+    std::string folded = FoldedAsciiCase(name);
     std::uint32_t& count = listing.Hashes[Hash(folded)];
     count = added ? count + 1 : (count > 0 ? count - 1 : 0);
     auto spelt = listing.Spellings.find(folded);
@@ -153,7 +145,7 @@ void TFolderListings::Load(const std::string& folder, TListing& listing)
     if (!dir)
         return;
     while (const dirent* entry = readdir(dir))
-        ++listing.Hashes[Hash(Folded(entry->d_name))];
+        ++listing.Hashes[Hash(FoldedAsciiCase(entry->d_name))];
     closedir(dir);
     listing.Listed = true;
 }

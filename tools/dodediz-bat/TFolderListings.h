@@ -37,9 +37,6 @@ public:
     // returned; a name may still be there).
     std::vector<std::string> Matching(const std::string& folder, std::string_view name, bool& listed);
 
-    // ASCII letters in lower case, everything else as it is.
-    static std::string Folded(std::string_view name);
-
 private:
     struct TListing {
         int Watch = -1; // the notification watch, -1 when none

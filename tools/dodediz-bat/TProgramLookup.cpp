@@ -1,5 +1,8 @@
 #include "TProgramLookup.h"
 
+#include "base/AsciiCase.h"
+#include "platform/ExecutableFolder.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -12,17 +15,6 @@
 namespace dodediz::batch {
 
 namespace {
-
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
-}
 
 // Whether `path` is a program to start, and its identity.
 bool IsProgramFile(const std::string& path, TProgramLookup::TProgram& program)
@@ -80,20 +72,7 @@ TProgramLookup::TProgramLookup(std::string workingDir, std::string ownDir, const
 TProgramLookup TProgramLookup::FromProcess()
 {
     const char* path = std::getenv("PATH");
-    return TProgramLookup(".", OwnFolder(), path ? path : "");
-}
-
-std::string TProgramLookup::OwnFolder()
-{
-    std::array<char, PATH_MAX + 1> buffer {};
-    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0)
-        return {};
-    std::string exe(buffer.data(), static_cast<std::size_t>(n));
-    auto slash = exe.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? std::string("/") : exe.substr(0, slash);
+    return TProgramLookup(".", ExecutableFolder(), path ? path : "");
 }
 
 TProgramLookup::TProgram TProgramLookup::FindInFolder(const std::string& folder, const std::string& name) const

@@ -38,9 +38,6 @@ public:
     // folder of /proc/self/exe and the PATH environment variable.
     static TProgramLookup FromProcess();
 
-    // The folder of the running executable, or empty when it is unknown.
-    static std::string OwnFolder();
-
     // A program found: the path to start and the file's identity.
     struct TProgram {
         std::string Path; // empty when nothing matches

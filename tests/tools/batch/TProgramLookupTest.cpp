@@ -1,5 +1,7 @@
 #include "TProgramLookup.h"
 
+#include "platform/ExecutableFolder.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -180,7 +182,7 @@ TEST(ProgramLookup, OneLookupSeesProgramsThatAppearAndGoBetweenCalls)
 
 TEST(ProgramLookup, OwnFolderIsTheFolderOfTheRunningProgram)
 {
-    EXPECT_EQ(fs::path(TProgramLookup::OwnFolder()), fs::canonical("/proc/self/exe").parent_path());
+    EXPECT_EQ(fs::path(dodediz::ExecutableFolder()), fs::canonical("/proc/self/exe").parent_path());
 }
 
 } // namespace
