@@ -1,12 +1,14 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# dodediz_add_test(NAME name SOURCES ... LIBS ...)
+# dodediz_add_test(NAME name SOURCES ... LIBS ... [FOLDERS ...])
 # One GoogleTest executable sharing the project's test main; every case
-# becomes its own CTest test.
+# becomes its own CTest test. It sees the core's folders of src/, and the
+# FOLDERS given besides (app, ui).
 function(dodediz_add_test)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;FOLDERS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
+    dodediz_layer_includes(${T_NAME} FOLDERS ${DODEDIZ_CORE_FOLDERS} ${T_FOLDERS})
     target_link_libraries(${T_NAME} PRIVATE dodediz_test_main ${T_LIBS} dodediz_common)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
     gtest_discover_tests(${T_NAME}

@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 
 #include "job/AmountText.h"
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 
 #include <bit>
 #include <cfloat>

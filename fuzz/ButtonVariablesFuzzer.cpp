@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 
 #include "ButtonVariables.h"
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 #include "job/TIniFile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

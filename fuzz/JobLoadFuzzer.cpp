@@ -7,7 +7,7 @@
 
 #include "FakeJobWindow.h"
 #include "job/AmountText.h"
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 #include "job/TProject.h"
 
 #include <bit>

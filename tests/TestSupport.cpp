@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 
 #include <csignal>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "app/MessageBoxFlags.h"
 #include "app/TQtDialogProvider.h"
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 
 #include <QFileInfo>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "job/AmountText.h"
 
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 
 #include <algorithm>
 #include <atomic>

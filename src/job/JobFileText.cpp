@@ -1,6 +1,6 @@
 #include "job/JobFileText.h"
 
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "job/TIniFile.h"
 
 #include "base/AsciiCase.h"
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 #include "platform/FileAccess.h"
 
 #include <algorithm>

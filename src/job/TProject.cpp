@@ -1,6 +1,6 @@
 #include "job/TProject.h"
 
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 #include "job/IJobWindow.h"
 
 namespace dodediz {

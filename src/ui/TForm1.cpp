@@ -5,7 +5,7 @@
 #include "app/TFileDialog.h"
 #include "generate/TGenerationRun.h"
 #include "job/AmountText.h"
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 #include "job/TProduct.h"
 #include "job/TProject.h"
 #include "platform/IShell.h"

@@ -3,7 +3,7 @@
 #include "generate/IRunWindow.h"
 #include "generate/PaymentCommandLine.h"
 #include "generate/TGenerationRun.h"
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 #include "job/TProject.h"
 #include "platform/BatchProgress.h"
 #include "platform/TPosixShell.h"

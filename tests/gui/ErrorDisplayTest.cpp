@@ -3,7 +3,7 @@
 
 #include "app/MessageBoxFlags.h"
 #include "app/TApplication.h"
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 #include "job/TProject.h"
 #include "ui/TForm1.h"
 #include "ui/TListBox.h"

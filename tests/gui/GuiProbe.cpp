@@ -14,7 +14,7 @@
 // scenario "first-paint" serves bench/gui-startup.sh.
 #include "app/TApplication.h"
 #include "app/TDialogProvider.h"
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 #include "job/TProject.h"
 #include "platform/TPosixShell.h"
 #include "ui/RunWindows.h"

@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 
 #include "job/AmountText.h"
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 #include "job/TIniFile.h"
 #include "job/TProject.h"
 

@@ -1,7 +1,7 @@
 #include "RandomIni.h"
 #include "TestSupport.h"
 
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 #include "job/TIniFile.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "SignatureCheck.h"
 #include "TKeyFileCache.h"
 
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 
 #include <ctime>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "PageFile.h"
 
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 #include "platform/FileAccess.h"
 
 namespace dodediz::encrypt {

@@ -5,7 +5,7 @@
 #include "ButtonVariables.h"
 #include "PageFile.h"
 
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 #include "platform/FileAccess.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "TKeyFileCache.h"
 
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "PageFile.h"
 
 #include "TestSupport.h"
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ButtonVariables.h"
 
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "job/EDodedizError.h"
+#include "base/EDodedizError.h"
 
 #include <string_view>
 
