@@ -1,11 +1,12 @@
 #include "generate/TGenerationRun.h"
 
+#include "base/EDodedizError.h"
 #include "generate/IRunWindow.h"
 #include "generate/PaymentCommandLine.h"
 #include "generate/TBatchLog.h"
-#include "base/EDodedizError.h"
 #include "job/TProject.h"
 #include "platform/FileAccess.h"
+#include "platform/FileErrorMessage.h"
 #include "platform/IShell.h"
 
 #include <algorithm>
@@ -16,28 +17,6 @@
 namespace dodediz {
 
 namespace {
-
-// The message of an error on the batch file, as the user knows them. A
-// link, FIFO or other odd file at its name cannot be written: denied.
-EDodedizError BatchFileError(const EFileError& error)
-{
-    switch (error.GetSystemError()) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case ELOOP:
-    case EINVAL:
-    case ENXIO:
-        return EDodedizError("Access denied");
-    case ENOSPC:
-    case EDQUOT:
-        return EDodedizError("Disk Full");
-    default:
-        return EDodedizError(error.Reason());
-    }
-}
 
 // The message with the note on a log that could not be kept, if the batch
 // ran and its log was not kept.
@@ -113,7 +92,7 @@ void TGenerationRun::WriteBatchFile(const std::string& fileName, int count)
         file.Write(lines);
         file.Commit();
     } catch (const EFileError& e) {
-        throw BatchFileError(e);
+        throw FileErrorMessage(e, TFileRole::BatchFile);
     }
 }
 
@@ -175,9 +154,7 @@ std::string TGenerationRun::ReadFileText(const std::string& fileName)
     try {
         return ReadWholeFile(fileName, { TLinkRule::Refuse });
     } catch (const EFileError& e) {
-        if (e.GetStage() == TFileStage::Open)
-            throw EDodedizError::Format("Unable to open file \"%s\"", fileName);
-        throw EDodedizError("Stream read error");
+        throw FileErrorMessage(e);
     }
 }
 
@@ -192,9 +169,7 @@ void TGenerationRun::WriteFileText(const std::string& fileName, const std::strin
     try {
         WriteFileAtomically(fileName, text, OwnFileWrite);
     } catch (const EFileError& e) {
-        if (e.GetStage() == TFileStage::Create)
-            throw EDodedizError::Format("Unable to create file \"%s\"", fileName);
-        throw EDodedizError("Stream write error");
+        throw FileErrorMessage(e);
     }
 }
 

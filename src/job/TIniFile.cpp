@@ -3,6 +3,7 @@
 #include "base/AsciiCase.h"
 #include "base/EDodedizError.h"
 #include "platform/FileAccess.h"
+#include "platform/FileErrorMessage.h"
 
 #include <algorithm>
 #include <bit>
@@ -209,7 +210,7 @@ TIniFile::TIniFile(std::string fileName)
         // No file of that name (a folder counts as none) gives an empty store.
         const int error = e.GetSystemError();
         if (e.GetStage() != TFileStage::Open || (error != ENOENT && error != ENOTDIR && error != EISDIR))
-            throw EDodedizError::Format("Unable to open file \"%s\"", FFileName);
+            throw FileErrorMessage(e);
     }
     Parse(std::move(text));
 }
@@ -503,7 +504,7 @@ void TIniFile::UpdateFile()
             file->Write(TextAt(FRereads - 1));
         file->Commit();
     } catch (const EFileError& e) {
-        RaiseWriteError(e);
+        throw FileErrorMessage(e);
     }
     FDirty = false;
 }
@@ -514,7 +515,7 @@ void TIniFile::OpenPendingFile()
     try {
         file->Open();
     } catch (const EFileError& e) {
-        RaiseWriteError(e);
+        throw FileErrorMessage(e);
     }
     FPendingFile = std::move(file);
 }
@@ -524,15 +525,8 @@ void TIniFile::WriteFile(const std::string& text)
     try {
         WriteFileAtomically(FFileName, text);
     } catch (const EFileError& e) {
-        RaiseWriteError(e);
+        throw FileErrorMessage(e);
     }
-}
-
-void TIniFile::RaiseWriteError(const EFileError& error) const
-{
-    if (error.GetStage() == TFileStage::Write)
-        throw EDodedizError("Stream write error");
-    throw EDodedizError::Format("Unable to create file \"%s\"", FFileName);
 }
 
 } // namespace dodediz

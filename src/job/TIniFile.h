@@ -9,7 +9,6 @@
 
 namespace dodediz {
 
-class EFileError;
 class TSafeFile;
 
 // The INI store of the job file: named sections of key=value lines, read
@@ -54,7 +53,6 @@ public:
     void SetCacheUpdates(bool cacheUpdates);
     // Writes the pending cached updates, if any, in one atomic replacement.
     void UpdateFile();
-
 
     // The file's text as the store would write it now.
     std::string ToText() const;
@@ -105,7 +103,6 @@ private:
     void ChangeStore(std::string_view section, std::string_view key, std::string_view value);
     void WriteFile(const std::string& text);
     void OpenPendingFile();
-    [[noreturn]] void RaiseWriteError(const EFileError& error) const;
 
     std::string FFileName;
     std::string FText;

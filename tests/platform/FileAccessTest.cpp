@@ -1,10 +1,12 @@
 #include "TestSupport.h"
 
 #include "platform/FileAccess.h"
+#include "platform/FileErrorMessage.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <sys/socket.h>
@@ -154,4 +156,28 @@ TEST(FileAccess, RemovesOnlyRegularFiles)
     EXPECT_TRUE(RemoveRegularFile(dir.File("old.htm")));
     EXPECT_TRUE(fs::exists(dir.Path() / "folder.htm"));
     EXPECT_TRUE(fs::is_symlink(dir.Path() / "link.htm"));
+}
+
+TEST(FileErrorMessage, TheWordsTheUserKnows)
+{
+    struct Case {
+        TFileStage stage;
+        int error;
+        TFileRole role;
+        std::string message;
+    };
+    const Case cases[] = {
+        { TFileStage::Open, ENOENT, TFileRole::Document, "Unable to open file \"job.vjb\"" },
+        { TFileStage::Create, EACCES, TFileRole::Document, "Unable to create file \"job.vjb\"" },
+        { TFileStage::Read, EIO, TFileRole::Document, "Stream read error" },
+        { TFileStage::Write, ENOSPC, TFileRole::Document, "Stream write error" },
+        { TFileStage::Create, EACCES, TFileRole::BatchFile, "Access denied" },
+        { TFileStage::Create, ELOOP, TFileRole::BatchFile, "Access denied" },
+        { TFileStage::Write, ENOSPC, TFileRole::BatchFile, "Disk Full" },
+        { TFileStage::Create, ENAMETOOLONG, TFileRole::BatchFile, "File name too long" },
+    };
+    for (const auto& c : cases) {
+        const EFileError error(c.stage, "job.vjb", c.error, std::strerror(c.error));
+        EXPECT_EQ(FileErrorMessage(error, c.role).Message(), c.message) << c.message;
+    }
 }

@@ -1,0 +1,48 @@
+#include "platform/FileErrorMessage.h"
+
+#include <cerrno>
+
+namespace dodediz {
+
+namespace {
+
+EDodedizError BatchFileMessage(const EFileError& error)
+{
+    switch (error.GetSystemError()) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case ELOOP:
+    case EINVAL:
+    case ENXIO:
+        return EDodedizError("Access denied");
+    case ENOSPC:
+    case EDQUOT:
+        return EDodedizError("Disk Full");
+    default:
+        return EDodedizError(error.Reason());
+    }
+}
+
+} // namespace
+
+EDodedizError FileErrorMessage(const EFileError& error, TFileRole role)
+{
+    if (role == TFileRole::BatchFile)
+        return BatchFileMessage(error);
+    switch (error.GetStage()) {
+    case TFileStage::Open:
+        return EDodedizError::Format("Unable to open file \"%s\"", error.GetFileName());
+    case TFileStage::Create:
+        return EDodedizError::Format("Unable to create file \"%s\"", error.GetFileName());
+    case TFileStage::Read:
+        return EDodedizError("Stream read error");
+    case TFileStage::Write:
+        break;
+    }
+    return EDodedizError("Stream write error");
+}
+
+} // namespace dodediz
