@@ -1,8 +1,8 @@
 #include "RandomIni.h"
 #include "TestSupport.h"
 
-#include "job/AmountText.h"
 #include "base/EDodedizError.h"
+#include "job/AmountText.h"
 #include "job/TIniFile.h"
 #include "job/TProject.h"
 
@@ -116,42 +116,42 @@ struct LoadedBefore {
 
 } // namespace
 
-TEST(JobFile, OneProductToANewFileGivesFourteenLines)
+// A new file for a job of one product has 14 lines, of two products 19:
+// the settings, then one section per product with an empty line between.
+TEST(JobFile, SavingToANewFileGivesItsLinesByteForByte)
 {
-    TempDir dir;
-    const std::string name = dir.File("job.vjb");
-    TProject job;
-    Add(job, { { "Blue mug", "MUG-1", 19.95 } });
-    FakeJobWindow window;
-    window.Settings = Filled();
+    const std::string mug = "\r\n[Product 0]\r\nName=Blue mug\r\nId=MUG-1\r\nAmount=19.95\r\n";
+    std::string noShipping = Info(1);
+    noShipping.replace(noShipping.find("shipping=-1"), 11, "shipping=0");
+    struct Case {
+        const char* name;
+        std::vector<ProductValues> products;
+        bool shipping;
+        std::string bytes;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        { "one product", { { "Blue mug", "MUG-1", 19.95 } }, true, Info(0) + mug, 14 },
+        { "two products", { { "Blue mug", "MUG-1", 19.95 }, { "Plate", "PL-2", 7 } }, false,
+            noShipping + mug + "\r\n[Product 1]\r\nName=Plate\r\nId=PL-2\r\nAmount=7\r\n", 19 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string name = dir.File("job.vjb");
+        TProject job;
+        Add(job, c.products);
+        FakeJobWindow window;
+        window.Settings = Filled();
+        window.Settings.Shipping = c.shipping;
 
-    EXPECT_TRUE(job.SaveToFile(name, window));
-    const std::string bytes = ReadBytes(name);
-    EXPECT_EQ(bytes, Info(0) + "\r\n[Product 0]\r\nName=Blue mug\r\nId=MUG-1\r\nAmount=19.95\r\n");
-    EXPECT_EQ(LineCount(bytes), 14u);
-    EXPECT_EQ(job.GetSettings(), Filled()) << "saving copies the window's settings into the job";
-}
-
-TEST(JobFile, TwoProductsGiveNineteenLines)
-{
-    TempDir dir;
-    const std::string name = dir.File("job.vjb");
-    TProject job;
-    Add(job, { { "Blue mug", "MUG-1", 19.95 }, { "Plate", "PL-2", 7 } });
-    FakeJobWindow window;
-    window.Settings = Filled();
-    window.Settings.Shipping = false;
-
-    EXPECT_TRUE(job.SaveToFile(name, window));
-    std::string info = Info(1);
-    info.replace(info.find("shipping=-1"), 11, "shipping=0");
-    const std::string bytes = ReadBytes(name);
-    EXPECT_EQ(bytes,
-        info
-            + "\r\n[Product 0]\r\nName=Blue mug\r\nId=MUG-1\r\nAmount=19.95\r\n"
-              "\r\n[Product 1]\r\nName=Plate\r\nId=PL-2\r\nAmount=7\r\n");
-    EXPECT_EQ(LineCount(bytes), 19u);
-    EXPECT_EQ(window.ProcessMessagesCalls, 2);
+        EXPECT_TRUE(job.SaveToFile(name, window));
+        const std::string bytes = ReadBytes(name);
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(LineCount(bytes), c.lines);
+        EXPECT_EQ(job.GetSettings(), window.Settings) << "saving copies the window's settings into the job";
+        EXPECT_EQ(window.ProcessMessagesCalls, static_cast<int>(c.products.size()));
+    }
 }
 
 TEST(JobFile, SavingAJobWithoutProductsDoesNothing)
