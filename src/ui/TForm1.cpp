@@ -34,6 +34,8 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 // Resources of a static library must be registered by name, from the global
@@ -62,45 +64,106 @@ TApplication& App()
     return *TApplication::Instance();
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QPoint at)
+// Where a control lies: on the window itself or in one of its group boxes,
+// whose positions count from the group box's client area.
+enum class TParent { Window, GroupBox1, GroupBox2 };
+
+// One control of the window: the field that holds it (its type says what
+// kind of control it is), its name, parent, place and size (a label's size
+// follows its caption) and caption or first text.
+struct TControlSpec {
+    std::variant<QLabel * TForm1::*, QGroupBox * TForm1::*, QCheckBox * TForm1::*, QComboBox * TForm1::*,
+        TEdit * TForm1::*, TListBox * TForm1::*, QPushButton * TForm1::*>
+        Field;
+    const char* Name;
+    TParent Parent;
+    QRect Geometry;
+    const char* Text;
+};
+
+// In the order they are made: the two hidden labels before the group box
+// that covers them, the URL fields after it so that they lie over it.
+const TControlSpec kControls[] = {
+    { &TForm1::LabelPayPalUsername1, "LabelPayPalUsername1", TParent::Window, { 24, 180, 0, 0 }, "PayPal Username" },
+    { &TForm1::LabelCertId1, "LabelCertId1", TParent::Window, { 24, 211, 0, 0 }, "cert_id" },
+    { &TForm1::GroupBox1, "GroupBox1", TParent::Window, { 8, 8, 536, 232 }, "PayPal Settings" },
+    { &TForm1::LabelPayPalUsername, "LabelPayPalUsername", TParent::GroupBox1, { 11, 12, 0, 0 }, "PayPal Username" },
+    { &TForm1::LabelCertId, "LabelCertId", TParent::GroupBox1, { 11, 43, 0, 0 }, "cert_id" },
+    { &TForm1::LabelCurrency, "LabelCurrency", TParent::GroupBox1, { 10, 127, 0, 0 }, "Currency" },
+    { &TForm1::LabelLocation, "LabelLocation", TParent::GroupBox1, { 11, 75, 0, 0 }, "Location" },
+    { &TForm1::LabelReturn, "LabelReturn", TParent::GroupBox1, { 11, 160, 0, 0 }, "Return Url" },
+    { &TForm1::LabelCancel, "LabelCancel", TParent::GroupBox1, { 11, 187, 0, 0 }, "Cancel Url" },
+    { &TForm1::LabelExample, "LabelExample", TParent::GroupBox1, { 167, 71, 0, 0 },
+        "Examples : For Italy : IT, For USA : US" },
+    { &TForm1::CheckBoxShipping, "CheckBoxShipping", TParent::GroupBox1, { 118, 96, 67, 19 }, "Shipping" },
+    { &TForm1::ComboBoxCurrency, "ComboBoxCurrency", TParent::GroupBox1, { 118, 120, 100, 21 }, "" },
+    { &TForm1::Editcertid, "Editcertid", TParent::GroupBox1, { 118, 34, 176, 23 }, "" },
+    { &TForm1::EditPayPalUsername, "EditPayPalUsername", TParent::GroupBox1, { 118, 3, 176, 23 }, "" },
+    { &TForm1::Editlocation, "Editlocation", TParent::GroupBox1, { 118, 64, 32, 23 }, "" },
+    { &TForm1::GroupBox2, "GroupBox2", TParent::Window, { 8, 248, 536, 209 }, "Product Settings" },
+    { &TForm1::LabelProductName, "LabelProductName", TParent::GroupBox2, { 326, 30, 0, 0 }, "Product Name" },
+    { &TForm1::LabelProductId, "LabelProductId", TParent::GroupBox2, { 326, 64, 0, 0 }, "Product Id" },
+    { &TForm1::LabelProductAmount, "LabelProductAmount", TParent::GroupBox2, { 326, 104, 0, 0 }, "Product Amount" },
+    { &TForm1::Label1, "Label1", TParent::GroupBox2, { 14, 2, 0, 0 }, "Product List :" },
+    { &TForm1::ListBoxProducts, "ListBoxProducts", TParent::GroupBox2, { 10, 16, 295, 136 }, "" },
+    { &TForm1::ButtonAddProduct, "ButtonAddProduct", TParent::GroupBox2, { 10, 160, 91, 25 }, "Add Product" },
+    { &TForm1::ButtonEditProduct, "ButtonEditProduct", TParent::GroupBox2, { 110, 160, 91, 25 }, "Modify Product" },
+    { &TForm1::ButtonDeleteProduct, "ButtonDeleteProduct", TParent::GroupBox2, { 214, 160, 91, 25 }, "Delete Product" },
+    { &TForm1::EditProductName, "EditProductName", TParent::GroupBox2, { 414, 21, 112, 23 }, "" },
+    { &TForm1::EditProductId, "EditProductId", TParent::GroupBox2, { 414, 56, 112, 23 }, "" },
+    { &TForm1::EditProductAmount, "EditProductAmount", TParent::GroupBox2, { 414, 95, 112, 23 }, "0" },
+    { &TForm1::EditReturnUrl, "EditReturnUrl", TParent::Window, { 128, 171, 405, 23 }, "" },
+    { &TForm1::EditCancelUrl, "EditCancelUrl", TParent::Window, { 128, 202, 405, 23 }, "" },
+    { &TForm1::ButtonGenerateBuyNowButtons, "ButtonGenerateBuyNowButtons", TParent::Window, { 8, 472, 184, 25 },
+        "Generate Buy Now Buttons" },
+    { &TForm1::ButtonAbout, "ButtonAbout", TParent::Window, { 469, 472, 75, 25 }, "About" },
+    { &TForm1::ButtonLoadJob, "ButtonLoadJob", TParent::Window, { 232, 472, 75, 25 }, "Load Job" },
+    { &TForm1::ButtonSaveJob, "ButtonSaveJob", TParent::Window, { 360, 472, 75, 25 }, "Save Job" },
+};
+
+// What sets each kind of control apart once it is made and placed.
+void SetUp(QLabel* label, const QString& caption)
 {
-    auto* label = new QLabel(QString::fromLatin1(caption), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->move(at);
-    // Labels size themselves to their captions.
+    label->setText(caption);
     label->adjustSize();
-    return label;
 }
 
-TEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry)
+void SetUp(QGroupBox* box, const QString& caption)
 {
-    auto* edit = new TEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(geometry);
+    box->setTitle(caption);
+    box->setAutoFillBackground(true);
+}
+
+void SetUp(QCheckBox* box, const QString& caption)
+{
+    box->setText(caption);
+}
+
+void SetUp(QComboBox* box, const QString&)
+{
+    // A drop-down list without free text, its first entry chosen.
+    box->setEditable(false);
+    for (std::string_view currency : JobCurrencies)
+        box->addItem(QString::fromLatin1(currency.data(), static_cast<qsizetype>(currency.size())));
+    box->setCurrentIndex(0);
+}
+
+void SetUp(TEdit* edit, const QString& text)
+{
     // No length limit; never a line break.
     edit->setMaxLength(std::numeric_limits<int>::max());
     edit->setValidator(new TSingleLineValidator(edit));
-    return edit;
+    edit->setText(text);
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, QRect geometry)
+void SetUp(TListBox*, const QString&)
 {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
+}
+
+void SetUp(QPushButton* button, const QString& caption)
+{
+    button->setText(caption);
     button->setAutoDefault(false);
-    return button;
-}
-
-// Positions inside a group box are given from its client area.
-QPoint InClient(int left, int top)
-{
-    return TForm1::GroupClientOrigin() + QPoint(left, top);
-}
-
-QRect InClient(int left, int top, int width, int height)
-{
-    return QRect(InClient(left, top), QSize(width, height));
 }
 
 } // namespace
@@ -166,62 +229,24 @@ TForm1::~TForm1() = default;
 
 void TForm1::CreateControls()
 {
-    // Created first so that the group box, created after them, covers them.
-    LabelPayPalUsername1 = MakeLabel(this, "LabelPayPalUsername1", "PayPal Username", { 24, 180 });
-    LabelCertId1 = MakeLabel(this, "LabelCertId1", "cert_id", { 24, 211 });
-
-    GroupBox1 = new QGroupBox(QStringLiteral("PayPal Settings"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(8, 8, 536, 232);
-    GroupBox1->setAutoFillBackground(true);
-    LabelPayPalUsername = MakeLabel(GroupBox1, "LabelPayPalUsername", "PayPal Username", InClient(11, 12));
-    LabelCertId = MakeLabel(GroupBox1, "LabelCertId", "cert_id", InClient(11, 43));
-    LabelCurrency = MakeLabel(GroupBox1, "LabelCurrency", "Currency", InClient(10, 127));
-    LabelLocation = MakeLabel(GroupBox1, "LabelLocation", "Location", InClient(11, 75));
-    LabelReturn = MakeLabel(GroupBox1, "LabelReturn", "Return Url", InClient(11, 160));
-    LabelCancel = MakeLabel(GroupBox1, "LabelCancel", "Cancel Url", InClient(11, 187));
-    LabelExample = MakeLabel(GroupBox1, "LabelExample", "Examples : For Italy : IT, For USA : US", InClient(167, 71));
-    CheckBoxShipping = new QCheckBox(QStringLiteral("Shipping"), GroupBox1);
-    CheckBoxShipping->setObjectName(QStringLiteral("CheckBoxShipping"));
-    CheckBoxShipping->setGeometry(InClient(118, 96, 67, 19));
-    ComboBoxCurrency = new QComboBox(GroupBox1);
-    ComboBoxCurrency->setObjectName(QStringLiteral("ComboBoxCurrency"));
-    ComboBoxCurrency->setGeometry(InClient(118, 120, 100, 21));
-    ComboBoxCurrency->setEditable(false);
-    for (std::string_view currency : JobCurrencies)
-        ComboBoxCurrency->addItem(QString::fromLatin1(currency.data(), static_cast<qsizetype>(currency.size())));
-    ComboBoxCurrency->setCurrentIndex(0);
-    Editcertid = MakeEdit(GroupBox1, "Editcertid", InClient(118, 34, 176, 23));
-    EditPayPalUsername = MakeEdit(GroupBox1, "EditPayPalUsername", InClient(118, 3, 176, 23));
-    Editlocation = MakeEdit(GroupBox1, "Editlocation", InClient(118, 64, 32, 23));
-
-    GroupBox2 = new QGroupBox(QStringLiteral("Product Settings"), this);
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    GroupBox2->setGeometry(8, 248, 536, 209);
-    GroupBox2->setAutoFillBackground(true);
-    LabelProductName = MakeLabel(GroupBox2, "LabelProductName", "Product Name", InClient(326, 30));
-    LabelProductId = MakeLabel(GroupBox2, "LabelProductId", "Product Id", InClient(326, 64));
-    LabelProductAmount = MakeLabel(GroupBox2, "LabelProductAmount", "Product Amount", InClient(326, 104));
-    Label1 = MakeLabel(GroupBox2, "Label1", "Product List :", InClient(14, 2));
-    ListBoxProducts = new TListBox(GroupBox2);
-    ListBoxProducts->setObjectName(QStringLiteral("ListBoxProducts"));
-    ListBoxProducts->setGeometry(InClient(10, 16, 295, 136));
-    ButtonAddProduct = MakeButton(GroupBox2, "ButtonAddProduct", "Add Product", InClient(10, 160, 91, 25));
-    ButtonEditProduct = MakeButton(GroupBox2, "ButtonEditProduct", "Modify Product", InClient(110, 160, 91, 25));
-    ButtonDeleteProduct = MakeButton(GroupBox2, "ButtonDeleteProduct", "Delete Product", InClient(214, 160, 91, 25));
-    EditProductName = MakeEdit(GroupBox2, "EditProductName", InClient(414, 21, 112, 23));
-    EditProductId = MakeEdit(GroupBox2, "EditProductId", InClient(414, 56, 112, 23));
-    EditProductAmount = MakeEdit(GroupBox2, "EditProductAmount", InClient(414, 95, 112, 23));
-    EditProductAmount->setText(QStringLiteral("0"));
-
-    // Created after the group box so that they lie over it and stay usable.
-    EditReturnUrl = MakeEdit(this, "EditReturnUrl", QRect(128, 171, 405, 23));
-    EditCancelUrl = MakeEdit(this, "EditCancelUrl", QRect(128, 202, 405, 23));
-    ButtonGenerateBuyNowButtons
-        = MakeButton(this, "ButtonGenerateBuyNowButtons", "Generate Buy Now Buttons", QRect(8, 472, 184, 25));
-    ButtonAbout = MakeButton(this, "ButtonAbout", "About", QRect(469, 472, 75, 25));
-    ButtonLoadJob = MakeButton(this, "ButtonLoadJob", "Load Job", QRect(232, 472, 75, 25));
-    ButtonSaveJob = MakeButton(this, "ButtonSaveJob", "Save Job", QRect(360, 472, 75, 25));
+    for (const TControlSpec& spec : kControls) {
+        QWidget* parent = this;
+        QPoint origin;
+        if (spec.Parent != TParent::Window) {
+            parent = spec.Parent == TParent::GroupBox1 ? GroupBox1 : GroupBox2;
+            origin = GroupClientOrigin();
+        }
+        std::visit(
+            [&](auto field) {
+                using TControl = std::remove_pointer_t<std::remove_reference_t<decltype(this->*field)>>;
+                auto* control = new TControl(parent);
+                control->setObjectName(QString::fromLatin1(spec.Name));
+                control->setGeometry(spec.Geometry.translated(origin));
+                SetUp(control, QString::fromLatin1(spec.Text));
+                this->*field = control;
+            },
+            spec.Field);
+    }
 
     OpenDialog = new TFileDialog(TFileDialog::TKind::Open, this);
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
