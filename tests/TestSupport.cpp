@@ -2,13 +2,17 @@
 
 #include "base/EDodedizError.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -114,6 +118,11 @@ int RunInChild(const std::function<bool()>& prepare, const std::function<int()>&
 
 } // namespace
 
+int RunInChild(const std::function<int()>& body)
+{
+    return RunInChild([] { return true; }, body, 99);
+}
+
 int RunUnprivileged(const std::function<int()>& body)
 {
     auto drop = [] {
@@ -136,6 +145,94 @@ int RunWithSmallDisk(const std::string& folder, std::size_t sizeBytes, const std
     };
     int status = RunInChild(mountSmallDisk, body, cannot);
     return status == cannot ? -1 : status;
+}
+
+TRunResult RunProgram(const TProgramRun& run)
+{
+    TempDir outputs;
+    const std::string outFile = outputs.File("out"), errFile = outputs.File("err");
+    std::string program = run.Program.empty() ? run.Argv.at(0) : run.Program;
+    // The unprivileged user may not reach the build folder (a checkout in a
+    // private home): it runs a copy of the program from a folder of its own.
+    const bool dropping = run.Unprivileged && geteuid() == 0;
+    std::optional<TempDir> programs;
+    if (dropping && program.find('/') != std::string::npos) {
+        namespace fs = std::filesystem;
+        programs.emplace();
+        fs::permissions(programs->Path(),
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                | fs::perms::others_exec);
+        const fs::path copy = programs->Path() / fs::path(program).filename();
+        fs::copy_file(program, copy);
+        program = copy.string();
+    }
+    std::vector<std::string> args = run.Argv;
+    std::vector<std::string> environment;
+    if (run.OnlyEnvironment) {
+        for (const auto& [name, value] : run.Env)
+            if (value)
+                environment.push_back(name + "=" + *value);
+    }
+
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int null = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || null < 0 || dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(250);
+        // dup2 onto itself would keep the close-on-exec flag.
+        if (run.PassAs5 >= 0 && (run.PassAs5 == 5 ? fcntl(5, F_SETFD, 0) != 0 : dup2(run.PassAs5, 5) != 5))
+            _exit(250);
+        if (chdir(run.WorkDir.c_str()) != 0)
+            _exit(250);
+        if (!run.OnlyEnvironment) {
+            for (const auto& [name, value] : run.Env) {
+                if (value)
+                    setenv(name.c_str(), value->c_str(), 1);
+                else
+                    unsetenv(name.c_str());
+            }
+        }
+        if (dropping
+            && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
+                || setresuid(65534, 65534, 65534) != 0))
+            _exit(250);
+        std::signal(SIGPIPE, SIG_DFL);
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        if (run.OnlyEnvironment)
+            execvpe(program.c_str(), argv.data(), envp.data());
+        else
+            execvp(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    TRunResult result;
+    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.Out = ReadBytes(outFile);
+    result.Err = ReadBytes(errFile);
+    return result;
+}
+
+TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir,
+    const std::vector<TEnvChange>& env, bool unprivileged)
+{
+    TProgramRun run;
+    run.Argv = argv;
+    run.WorkDir = workDir;
+    run.Env = env;
+    run.Unprivileged = unprivileged;
+    return RunProgram(run);
 }
 
 void FillDisk(const std::string& folder)

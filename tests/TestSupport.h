@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dodediz::test {
@@ -52,6 +54,11 @@ std::string ErrorOf(const std::function<void()>& action);
 std::string ReadBytes(const std::string& fileName);
 void WriteBytes(const std::string& fileName, const std::string& bytes);
 
+// Runs `body` in a child process. Returns the child's exit status (0 when
+// `body` returned normally, 1 when it threw); what `body` wants to report
+// goes through files or its exit code.
+int RunInChild(const std::function<int()>& body);
+
 // Runs `body` in a child process; as root the child first drops to the
 // unprivileged user 65534, so permission checks apply. Returns the child's
 // exit status (0 when `body` returned normally, 1 when it threw). Whatever
@@ -64,6 +71,44 @@ int RunUnprivileged(const std::function<int()>& body);
 // status as RunUnprivileged does, or -1 when this machine gives no right
 // to make a mount namespace or to mount (the caller then skips).
 int RunWithSmallDisk(const std::string& folder, std::size_t sizeBytes, const std::function<int()>& body);
+
+// What a program run by a test did.
+struct TRunResult {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// An environment change for a child: a value sets the variable, nullopt
+// removes it.
+using TEnvChange = std::pair<std::string, std::optional<std::string>>;
+
+// How to start a program for a test.
+struct TProgramRun {
+    // The arguments, the program first; a name without a slash is looked up
+    // in PATH.
+    std::vector<std::string> Argv;
+    std::string WorkDir = ".";
+    // The file to start when it is not Argv[0] (argv[0] is then only shown).
+    std::string Program;
+    // Changes to our environment; with `OnlyEnvironment` the program gets
+    // just the variables set here.
+    std::vector<TEnvChange> Env;
+    bool OnlyEnvironment = false;
+    // As root: drop to the unprivileged user 65534 first, starting a copy
+    // of the program from a folder that user can reach.
+    bool Unprivileged = false;
+    // A descriptor of ours the program gets as descriptor 5.
+    int PassAs5 = -1;
+};
+
+// Starts the program with the default action for SIGPIPE (as the window
+// starts the batch) and its standard output and error in files outside its
+// working folder, waits for it and collects what it did.
+TRunResult RunProgram(const TProgramRun& run);
+// The usual case: arguments, working folder, environment changes.
+TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir,
+    const std::vector<TEnvChange>& env = {}, bool unprivileged = false);
 
 // Fills what is left of the disk that holds `folder` with a file named
 // "filler" in it.

@@ -32,11 +32,7 @@ std::string Interpreter()
     return bin ? std::string(bin) + "/dodediz-bat" : std::string(DODEDIZ_BAT_FALLBACK);
 }
 
-struct TRunResult {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
+using dodediz::test::TRunResult;
 
 // Starts `interpreter args...` in `workDir` with only PATH in its
 // environment, and collects its output in files outside `workDir`, so the
@@ -44,34 +40,14 @@ struct TRunResult {
 TRunResult RunInterpreter(const std::string& interpreter, const fs::path& workDir, const std::vector<std::string>& args,
     const std::string& path = "")
 {
-    TempDir outputs;
-    std::string outFile = outputs.File("out"), errFile = outputs.File("err");
-    std::vector<std::string> argStrings { "dodediz-bat" };
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string pathVar = "PATH=" + path;
-    char* envp[] = { pathVar.data(), nullptr };
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || chdir(workDir.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(250);
-        execve(interpreter.c_str(), argv.data(), envp);
-        _exit(251);
-    }
-    TRunResult result;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return result;
-    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.Out = ReadBytes(outFile);
-    result.Err = ReadBytes(errFile);
-    return result;
+    dodediz::test::TProgramRun run;
+    run.Argv = { "dodediz-bat" };
+    run.Argv.insert(run.Argv.end(), args.begin(), args.end());
+    run.Program = interpreter;
+    run.WorkDir = workDir.string();
+    run.Env = { { "PATH", path } };
+    run.OnlyEnvironment = true;
+    return dodediz::test::RunProgram(run);
 }
 
 TRunResult RunBatch(const fs::path& workDir, const std::string& batch, const std::string& path = "")

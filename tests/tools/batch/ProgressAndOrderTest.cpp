@@ -67,45 +67,22 @@ std::string ReadAll(int fd)
     return text;
 }
 
-struct TResult {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
+using TResult = dodediz::test::TRunResult;
 
 // Starts the interpreter on Run.bat in `workDir` with `fd` open in it as
 // descriptor 5 (when given) and DODEDIZ_PROGRESS_FD set to `progress` (when
-// not null), with the default action for SIGPIPE, as the window starts it.
+// not null), as the window starts it.
 TResult RunWithProgress(const fs::path& workDir, int fd, const char* progress)
 {
-    TempDir outputs;
-    std::string outFile = outputs.File("out"), errFile = outputs.File("err");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || chdir(workDir.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(250);
-        // dup2 onto itself would keep the close-on-exec flag.
-        if (fd >= 0 && (fd == 5 ? fcntl(5, F_SETFD, 0) != 0 : dup2(fd, 5) != 5))
-            _exit(250);
-        std::signal(SIGPIPE, SIG_DFL);
-        std::string interpreter = Interpreter();
-        std::string pathVar = "PATH=/usr/bin:/bin";
-        std::string progressVar = std::string("DODEDIZ_PROGRESS_FD=") + (progress ? progress : "");
-        char* argv[] = { interpreter.data(), const_cast<char*>("Run.bat"), nullptr };
-        char* envp[] = { pathVar.data(), progress ? progressVar.data() : nullptr, nullptr };
-        execve(interpreter.c_str(), argv, envp);
-        _exit(251);
-    }
-    TResult result;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return result;
-    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.Out = ReadBytes(outFile);
-    result.Err = ReadBytes(errFile);
-    return result;
+    dodediz::test::TProgramRun run;
+    run.Argv = { Interpreter(), "Run.bat" };
+    run.WorkDir = workDir.string();
+    run.Env = { { "PATH", "/usr/bin:/bin" } };
+    if (progress)
+        run.Env.push_back({ "DODEDIZ_PROGRESS_FD", progress });
+    run.OnlyEnvironment = true;
+    run.PassAs5 = fd;
+    return dodediz::test::RunProgram(run);
 }
 
 class TPipe {

@@ -120,24 +120,18 @@ TEST(WritePageFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)
     WriteBytes(page, "old page");
 
     // A file size limit makes the write fail part way, as a full disk would.
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const int status = dodediz::test::RunInChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit { 4096, 4096 };
         setrlimit(RLIMIT_FSIZE, &limit);
         try {
             WritePageFile(page, std::string(100000, 'x'));
-            _exit(2);
+            return 2;
         } catch (const EDodedizError& error) {
-            std::string expected = "Unable to write file \"" + page + "\": File too large";
-            _exit(error.what() == expected ? 0 : 3);
+            return error.Message() == "Unable to write file \"" + page + "\": File too large" ? 0 : 3;
         }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadBytes(page), "old page");
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> { "Mug.htm" });
 }

@@ -159,63 +159,6 @@ const TTestIdentity& PayPalIdentity()
     return identity;
 }
 
-TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir,
-    const std::vector<TEnvChange>& env, bool unprivileged)
-{
-    TempDir outputs;
-    std::string outFile = outputs.File("out"), errFile = outputs.File("err");
-    // The unprivileged user may not reach the build folder (a checkout in a
-    // private home): it runs a copy of the program from a folder of its own.
-    const bool dropping = unprivileged && geteuid() == 0;
-    std::optional<TempDir> programs;
-    std::vector<std::string> args = argv;
-    if (dropping && args[0].find('/') != std::string::npos) {
-        programs.emplace();
-        std::filesystem::permissions(programs->Path(),
-            std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec
-                | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
-        auto copy = programs->Path() / std::filesystem::path(args[0]).filename();
-        std::filesystem::copy_file(args[0], copy);
-        args[0] = copy.string();
-    }
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        int null = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || null < 0 || dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(126);
-        if (chdir(workDir.c_str()) != 0)
-            _exit(126);
-        for (const auto& [name, value] : env) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        if (dropping) {
-            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
-                || setresuid(65534, 65534, 65534) != 0)
-                _exit(126);
-        }
-        std::vector<char*> pointers;
-        for (const auto& arg : args)
-            pointers.push_back(const_cast<char*>(arg.c_str()));
-        pointers.push_back(nullptr);
-        execvp(pointers[0], pointers.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    TRunResult result;
-    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.Out = ReadBytes(outFile);
-    result.Err = ReadBytes(errFile);
-    return result;
-}
-
 std::string BinDir()
 {
     const char* dir = std::getenv("DODEDIZ_BIN_DIR");

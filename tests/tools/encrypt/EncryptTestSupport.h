@@ -32,22 +32,6 @@ void WriteKeyFile(const std::string& fileName, const std::string& bytes);
 const TTestIdentity& SellerIdentity();
 const TTestIdentity& PayPalIdentity();
 
-struct TRunResult {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
-// An environment change for a child: a value sets the variable, nullopt
-// removes it.
-using TEnvChange = std::pair<std::string, std::optional<std::string>>;
-
-// Runs a program (looked up in PATH when it has no slash) in `workDir` and
-// collects its exit code and output. `unprivileged` drops to uid 65534
-// first when running as root.
-TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir,
-    const std::vector<TEnvChange>& env = {}, bool unprivileged = false);
-
 // Where the programs of the build are: $DODEDIZ_BIN_DIR.
 std::string BinDir();
 
