@@ -1,0 +1,116 @@
+// Generate Buy Now Buttons from the real main window (offscreen) for a job
+// of many products, with the real batch interpreter and encryption tool in
+// a demo folder: the time from the click to "All Done !", the pages rewritten
+// included, and the window process's CPU time meanwhile.
+//
+//   window-generate INTERPRETER DEMO_FOLDER PRODUCTS
+//
+// DEMO_FOLDER holds the throwaway certificates (scripts/make-demo.sh) and
+// is left with the pages of the last run.
+#include "app/TApplication.h"
+#include "app/TDialogProvider.h"
+#include "job/TProject.h"
+#include "platform/TPosixShell.h"
+#include "ui/TForm1.h"
+#include "ui/TForm2.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <sys/resource.h>
+
+namespace {
+
+using namespace dodediz;
+using TClock = std::chrono::steady_clock;
+
+double CpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds
+        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Answers every box at once and notes when "All Done !" came.
+class TClockedDialogs : public TDialogProvider {
+public:
+    TClock::time_point AllDoneAt;
+    bool AllDone = false;
+    int MessageBox(QWidget*, const QString& text, const QString&, int) override
+    {
+        if (text == QStringLiteral("All Done !")) {
+            AllDone = true;
+            AllDoneAt = TClock::now();
+        } else {
+            std::fprintf(stderr, "box: %s\n", text.left(300).toUtf8().constData());
+        }
+        return 1;
+    }
+    QString FileDialog(QWidget*, const TFileDialogRequest&) override { return {}; }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: window-generate INTERPRETER DEMO_FOLDER PRODUCTS\n");
+        return 2;
+    }
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string interpreter = std::filesystem::absolute(argv[1]).string();
+    const int products = std::atoi(argv[3]);
+    std::filesystem::current_path(argv[2]);
+
+    TApplication application(argc, argv);
+    auto owned = std::make_unique<TClockedDialogs>();
+    TClockedDialogs& dialogs = *owned;
+    application.SetDialogProvider(std::move(owned));
+
+    TForm1 form;
+    TForm2 about;
+    form.SetAboutWindow(&about);
+    form.SetShell(std::make_unique<TPosixShell>(interpreter));
+    form.show();
+    // The job as a loaded one holds it: settings as last saved, one list
+    // line per product.
+    TProject& job = form.GetJob();
+    job.SetPayPalUsername("seller-test-only@example.com");
+    job.SetCertId("TESTONLYCERTID");
+    job.SetLocation("US");
+    job.SetCurrency("USD");
+    job.SetReturnUrl("https://example.com/thanks");
+    job.SetCancelUrl("https://example.com/cancel");
+    for (int i = 0; i < products; ++i) {
+        job.AddProduct(std::make_unique<TProduct>("Product " + std::to_string(i), "P-" + std::to_string(i), 9.95));
+        form.AddListItem(job.GetProduct(i).GetName());
+    }
+
+    double cpu = 0;
+    TClock::time_point clicked;
+    QTimer::singleShot(100, &form, [&] {
+        const double cpuStart = CpuSeconds();
+        clicked = TClock::now();
+        form.ButtonGenerateBuyNowButtons->click();
+        cpu = CpuSeconds() - cpuStart;
+        application.Terminate();
+    });
+    application.exec();
+    if (!dialogs.AllDone) {
+        std::fprintf(stderr, "the run did not end with All Done !\n");
+        return 1;
+    }
+    const double wall = std::chrono::duration<double>(dialogs.AllDoneAt - clicked).count();
+    std::printf("%d products: click to All Done %.3f s (%.2f ms a page), window CPU %.3f s\n", products, wall,
+        1e3 * wall / products, cpu);
+    return 0;
+}
