@@ -1,6 +1,6 @@
 // Cost of the amount text form in both directions, per value.
-#include "job/AmountText.h"
 #include "base/EDodedizError.h"
+#include "job/AmountText.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 
 #include "FuzzSupport.h"
 
-#include "job/AmountText.h"
 #include "base/EDodedizError.h"
+#include "job/AmountText.h"
 
 #include <bit>
 #include <cfloat>

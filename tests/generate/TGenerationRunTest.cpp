@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
+#include "base/EDodedizError.h"
 #include "generate/IRunWindow.h"
 #include "generate/PaymentCommandLine.h"
 #include "generate/TGenerationRun.h"
-#include "base/EDodedizError.h"
 #include "job/TProject.h"
 #include "platform/BatchProgress.h"
 #include "platform/TPosixShell.h"
@@ -662,10 +662,10 @@ TEST(GenerationRunEndToEnd, AChattyBatchCostsTheWindowNoMemory)
     TPosixShell shell(interpreter);
     TGenerationRun run(job, window, shell);
 
-    rusage before { };
+    rusage before {};
     getrusage(RUSAGE_SELF, &before);
     ASSERT_EQ(ErrorOf([&] { run.Execute(); }), "<no error>");
-    rusage after { };
+    rusage after {};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "KiB more at the peak";
     EXPECT_EQ(fs::file_size("Run.log"), static_cast<std::uintmax_t>(Megabytes) << 20);

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "job/AmountText.h"
 #include "base/EDodedizError.h"
+#include "job/AmountText.h"
 
 #include <gtest/gtest.h>
 
