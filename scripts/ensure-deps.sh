@@ -7,6 +7,7 @@ DODEDIZ_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
+    man-db groff-base
 )
 
 dodediz_ensure_deps() {

@@ -1,13 +1,65 @@
 // dodediz-bat: runs a batch file such as Run.bat, one command per line,
 // without a shell.
+//
+//   dodediz-bat BATCHFILE
+//   dodediz-bat --help | --version
 #include "TBatchRunner.h"
 #include "TButtonTool.h"
 
+#include "DodedizVersion.h"
+
 #include <iostream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+const char* const Help = "Usage: dodediz-bat BATCHFILE\n"
+                         "       dodediz-bat --help | --version\n"
+                         "\n"
+                         "Runs a batch file such as the window's Run.bat: each line starts one program\n"
+                         "with its arguments, without a shell. Blanks separate the arguments, double\n"
+                         "quotes group them and \"%%\" stands for one \"%\". Nothing else is special:\n"
+                         "no variables, no redirection, no built-in commands. Every line runs, also\n"
+                         "after one that failed.\n"
+                         "\n"
+                         "Arguments:\n"
+                         "  BATCHFILE  the batch file to run\n"
+                         "\n"
+                         "Finding programs:\n"
+                         "  A name with a slash or a backslash is a path. Any other name is looked for\n"
+                         "  in the working directory, then in the folder of dodediz-bat itself, then in\n"
+                         "  each folder of PATH. Letter case does not matter, and NAME.exe or NAME.com\n"
+                         "  also finds NAME, so Dodediz.exe runs the dodediz beside dodediz-bat.\n"
+                         "\n"
+                         "Environment:\n"
+                         "  PATH  the folders searched after the working directory and the folder of\n"
+                         "        dodediz-bat; the programs inherit the whole environment\n"
+                         "\n"
+                         "Exit status:\n"
+                         "  the exit status of the program on the last line (0 when there is none;\n"
+                         "  128+N when it was killed by signal N), or of dodediz-bat itself:\n"
+                         "  1    BATCHFILE cannot be read\n"
+                         "  2    wrong usage\n"
+                         "  126  the last line's program was found but could not be started\n"
+                         "  127  no program of the last line's name was found\n";
+
+// The answer to --help or --version; a failed write (a full disk) fails.
+int PrintOut(std::string_view text)
+{
+    std::cout << text << std::flush;
+    return std::cout ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     using dodediz::batch::TBatchRunner;
+    if (argc == 2 && std::string_view(argv[1]) == "--help")
+        return PrintOut(Help);
+    if (argc == 2 && std::string_view(argv[1]) == "--version")
+        return PrintOut(std::string("dodediz-bat ") + dodediz::ProgramVersion + "\n");
     if (argc != 2) {
         std::cerr << "usage: dodediz-bat BATCHFILE" << std::endl;
         return TBatchRunner::ExitUsage;

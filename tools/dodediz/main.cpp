@@ -1,17 +1,64 @@
 // dodediz: makes one encrypted PayPal "Buy Now" page.
 //
 //   dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE
+//   dodediz --help | --version
 //
 // Each line of the window's Run.bat calls this once per product.
 
 #include "TButtonTool.h"
 
+#include "DodedizVersion.h"
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+namespace {
+
+const char* const Help = "Usage: dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE\n"
+                         "       dodediz --help | --version\n"
+                         "\n"
+                         "Makes one encrypted PayPal \"Buy Now\" page: signs the button variables with\n"
+                         "the seller's key, encrypts them for PayPal and writes PAGE, a small HTML page\n"
+                         "with one button. Each line of the window's Run.bat calls it for one product.\n"
+                         "\n"
+                         "Arguments:\n"
+                         "  SELLER_CERT  the seller's public certificate, PEM (my-pubcert.pem)\n"
+                         "  SELLER_KEY   the seller's private key, PEM (my-prvkey.pem)\n"
+                         "  PAYPAL_CERT  PayPal's public certificate, PEM (paypal_cert_pem.txt)\n"
+                         "  VARIABLES    the button variables, name=value pairs joined by commas, such as\n"
+                         "               \"business=me@example.com,item_name=Mug,amount=8.5,cert_id=ABC1\";\n"
+                         "               business and cert_id are required\n"
+                         "  PAGE         the page to write, such as Mug.htm\n"
+                         "\n"
+                         "Environment:\n"
+                         "  DODEDIZ_KEY_PASSPHRASE  the passphrase of an encrypted SELLER_KEY\n"
+                         "  DODEDIZ_SANDBOX         1: the page posts to PayPal's sandbox site instead\n"
+                         "                          of the live one\n"
+                         "\n"
+                         "Exit status:\n"
+                         "  0  the page was written\n"
+                         "  1  no page was made: the reason is on standard error, and a page of that\n"
+                         "     name from an earlier run is removed\n"
+                         "  2  wrong usage\n";
+
+// The answer to --help or --version; a failed write (a full disk) fails.
+int PrintOut(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
+        return PrintOut(Help);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return PrintOut(std::string("dodediz ") + dodediz::ProgramVersion + "\n");
+
     dodediz::encrypt::TButtonTool tool;
     std::string messages;
     int exitCode = tool.Run(std::vector<std::string>(argv, argv + argc), messages);
