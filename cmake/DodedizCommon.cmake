@@ -36,3 +36,13 @@ if(DODEDIZ_FUZZ)
     target_compile_options(dodediz_common INTERFACE ${_dodediz_fuzz})
     target_link_options(dodediz_common INTERFACE -fsanitize=address,undefined)
 endif()
+
+# The hardening a Debian package gets from dpkg-buildflags: checked string and
+# memory functions, stack canaries, a read-only relocation table bound at
+# start. Not with the sanitizers, which bring checks of their own.
+option(DODEDIZ_HARDEN "Build with the usual hardening flags" ON)
+if(DODEDIZ_HARDEN AND NOT DODEDIZ_SANITIZE AND NOT DODEDIZ_FUZZ)
+    target_compile_options(dodediz_common INTERFACE -fstack-protector-strong
+        $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+    target_link_options(dodediz_common INTERFACE -Wl,-z,relro -Wl,-z,now)
+endif()

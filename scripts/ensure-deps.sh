@@ -8,6 +8,7 @@ DODEDIZ_PACKAGES=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
     man-db groff-base
+    dpkg-dev lintian
 )
 
 dodediz_ensure_deps() {
