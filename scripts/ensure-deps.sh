@@ -9,6 +9,7 @@ DODEDIZ_PACKAGES=(
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
     man-db groff-base
     dpkg-dev lintian
+    chromium chromium-driver python3-selenium tidy
 )
 
 dodediz_ensure_deps() {

@@ -1,0 +1,40 @@
+// Makes the pages of a job as the window's Generate Buy Now Buttons does,
+// without a window: loads the job, writes Run.bat into the current folder,
+// runs it with the batch interpreter (which calls the encryption tool once
+// per product) and turns every apostrophe of the pages into a blank.
+//
+//   dodediz-make-pages JOB.vjb INTERPRETER
+//
+// Prints the window's messages; exits 0 when the run ended with "All Done !".
+#include "TConsoleWindow.h"
+
+#include "generate/TGenerationRun.h"
+#include "job/AmountText.h"
+#include "job/EDodedizError.h"
+#include "job/TProject.h"
+#include "platform/TPosixShell.h"
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    using namespace dodediz;
+    if (argc != 3) {
+        std::fputs("usage: dodediz-make-pages JOB.vjb INTERPRETER\n", stderr);
+        return 2;
+    }
+    // As the main window does when it is created.
+    SetDecimalSeparator('.');
+    test::TConsoleWindow window;
+    TProject job;
+    try {
+        job.LoadFromFile(argv[1], window);
+        TPosixShell shell(argv[2]);
+        TGenerationRun(job, window, shell).Execute();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "dodediz-make-pages: %s\n", error.what());
+        return 1;
+    }
+    return window.Messages() == std::vector<std::string> { "All Done !" } ? 0 : 1;
+}

@@ -1,0 +1,276 @@
+#!/usr/bin/python3
+"""The Buy Now pages in a real browser, against a stand-in PayPal.
+
+Pages are made for a job as the window makes them (Run.bat through the real
+batch interpreter and encryption tool, then every apostrophe turned into a
+blank), opened in headless Chromium, and their button pressed. The stand-in
+PayPal on 127.0.0.1 receives the POST, decrypts the button with the stand-in
+PayPal key, checks the seller's signature and compares every variable with
+the job and the product. Chromium reaches www.paypal.com and
+www.sandbox.paypal.com only as the stand-in and resolves no other host, so
+nothing leaves the machine, and the button image on PayPal's image host is
+always missing: the button must work from its text alone.
+
+  buy_now_in_browser.py MAKE_PAGES INTERPRETER MAKE_DEMO
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from standin_paypal import RESPONSE_TITLE, StandInPayPal  # noqa: E402
+
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+
+SETTINGS = {
+    "PayPalUsername": b"seller-browser@example.com",
+    "cert_id": b"TESTONLYCERTID",
+    "Location": b"GB",
+    "shipping": b"-1",
+    "Currency": b"GBP",
+    "ReturnUrl": b"https://example.com/thanks?order=1&x=2",
+    "CancelUrl": b"https://example.com/cancel",
+}
+
+# name, id, amount as the job file holds them; the amounts are written as
+# the job file writes them, so they read back unchanged.
+PRODUCTS = [
+    (b"Red mug", b"MUG-1", b"12.5"),
+    ("Caf\u00e9 cr\u00e8me \u2615 \u00fcber".encode(), b"MUG-2", b"8.5"),
+    (b"Caf\xe9 \x80 au lait", b"MUG-3", b"0.99"),  # windows-1252: e acute, euro sign
+    (b"Tom & Jerry's <\"Best\"> 50% mug", b"MUG-4", b"1234.5"),
+]
+
+failures = []
+
+
+def fail(what):
+    print("FAIL:", what)
+    failures.append(what)
+
+
+def write_job(path: Path):
+    lines = [b"[Project Info]", b"TotalItems=%d" % (len(PRODUCTS) - 1)]
+    lines += [key.encode() + b"=" + value for key, value in SETTINGS.items()]
+    for i, (name, pid, amount) in enumerate(PRODUCTS):
+        lines += [b"", b"[Product %d]" % i, b"Name=" + name, b"Id=" + pid, b"Amount=" + amount]
+    path.write_bytes(b"\r\n".join(lines))
+
+
+def expected_variables(name: bytes, pid: bytes, amount: bytes) -> dict:
+    """What PayPal must find in the button: the job's settings and the
+    product's fields. A double quote cannot stand inside the batch line's
+    quoted argument, so the window writes it as a blank."""
+    variables = {
+        b"cmd": b"_xclick",
+        b"business": SETTINGS["PayPalUsername"],
+        b"item_name": name.replace(b'"', b" "),
+        b"item_number": pid,
+        b"amount": amount,
+        b"currency_code": SETTINGS["Currency"],
+        b"lc": SETTINGS["Location"],
+        b"cert_id": SETTINGS["cert_id"],
+        b"no_shipping": b"0" if SETTINGS["shipping"] == b"-1" else b"1",
+        b"no_note": b"1",
+        b"return": SETTINGS["ReturnUrl"],
+        b"cancel_return": SETTINGS["CancelUrl"],
+        b"bn": b"PP-BuyNowBF",
+    }
+    if any(b >= 0x80 for b in name):
+        try:
+            name.decode("utf-8")
+            variables[b"charset"] = b"utf-8"
+        except UnicodeDecodeError:
+            variables[b"charset"] = b"windows-1252"
+    return variables
+
+
+def shown_name(name: bytes) -> str:
+    """The product name as the page shows it."""
+    try:
+        text = name.decode("utf-8")
+    except UnicodeDecodeError:
+        text = name.decode("cp1252")
+    return text.replace('"', " ")
+
+
+def page_file(folder: Path, name: bytes) -> Path:
+    file_name = bytes(b" "[0] if c in b'"\r\n\\/:' else c for c in name) + b".htm"
+    return Path(os.fsdecode(os.path.join(os.fsencode(folder), file_name)))
+
+
+def make_pages(folder: Path, make_pages_program: str, interpreter: str, sandbox: bool):
+    env = {k: v for k, v in os.environ.items() if k not in ("DODEDIZ_SANDBOX", "DODEDIZ_KEY_PASSPHRASE")}
+    if sandbox:
+        env["DODEDIZ_SANDBOX"] = "1"
+    run = subprocess.run([make_pages_program, "job.vjb", interpreter], cwd=folder, env=env,
+                         capture_output=True, text=True, timeout=60)
+    if run.returncode != 0 or run.stdout != "All Done !\n":
+        fail(f"making the pages in {folder.name}: exit code {run.returncode}, {run.stdout!r}, {run.stderr!r}")
+
+
+def check_page_file(page: Path):
+    content = page.read_bytes()
+    if b"'" in content:
+        fail(f"{page.name}: an apostrophe is left in the page")
+    tidy = subprocess.run(["tidy", "-errors", "-q", str(page)], capture_output=True, text=True)
+    # tidy: 0 clean, 1 warnings only, 2 errors.
+    if tidy.returncode >= 2 or "Error:" in tidy.stderr:
+        fail(f"{page.name}: tidy finds errors: {tidy.stderr}")
+    elif tidy.stderr:
+        print(f"  note: tidy warns about {page.name}: {tidy.stderr.strip()}")
+
+
+def start_browser(paypal: StandInPayPal, profile: Path):
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--disable-dev-shm-usage", f"--user-data-dir={profile}",
+                 # The two PayPal hosts are the stand-in; every other host is unknown.
+                 f"--host-resolver-rules=MAP www.paypal.com 127.0.0.1:{paypal.port},"
+                 f"MAP www.sandbox.paypal.com 127.0.0.1:{paypal.port},MAP * ~NOTFOUND",
+                 # Only the stand-in's throwaway certificate is let through.
+                 f"--ignore-certificate-errors-spki-list={paypal.spki_sha256}"]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    return webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER), options=options)
+
+
+def buy(driver, paypal: StandInPayPal, page: Path, name: bytes, pid: bytes, amount: bytes, host: str,
+        keys: dict):
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+
+    label = os.fsencode(page.name).decode("utf-8", "backslashreplace") + " via " + host
+    failures_before = len(failures)
+    driver.get("file://" + urllib.parse.quote(os.fsencode(page)))
+    heading = driver.find_element(By.TAG_NAME, "h1").text
+    if heading != shown_name(name):
+        fail(f"{label}: the page shows {heading!r}, not {shown_name(name)!r}")
+    if driver.title != shown_name(name):
+        fail(f"{label}: the title is {driver.title!r}")
+
+    # The image cannot load: the button must still be seen, named and pressed.
+    button = driver.find_element(By.CSS_SELECTOR, "form input[type=image]")
+    if button.accessible_name != "Buy Now":
+        fail(f"{label}: the button's accessible name is {button.accessible_name!r}")
+    size = button.size
+    if not button.is_displayed() or size["width"] < 20 or size["height"] < 10:
+        fail(f"{label}: the button is not usable without its image: {size}")
+
+    while not paypal.posts.empty():
+        paypal.posts.get_nowait()
+    button.click()
+    try:
+        post = paypal.next_post(timeout=20)
+    except Exception:
+        fail(f"{label}: no POST reached the stand-in")
+        return
+    WebDriverWait(driver, 20).until(lambda d: d.title == RESPONSE_TITLE)
+
+    if post.host != host or post.path != "/cgi-bin/webscr":
+        fail(f"{label}: posted to {post.host}{post.path}")
+    if post.content_type != "application/x-www-form-urlencoded":
+        fail(f"{label}: posted as {post.content_type}")
+    if post.fields.get("cmd") != ["_s-xclick"]:
+        fail(f"{label}: cmd is {post.fields.get('cmd')}")
+    if set(post.fields) != {"cmd", "encrypted", "submit.x", "submit.y"}:
+        fail(f"{label}: posted fields {sorted(post.fields)}")
+    # A form sends its values' line ends as CR LF.
+    encrypted = post.fields.get("encrypted", [""])[0]
+    in_page = re.search(rb'name="encrypted" value="([^"]*)"', page.read_bytes())
+    if not in_page or encrypted != in_page.group(1).decode().replace("\n", "\r\n"):
+        fail(f"{label}: the posted button is not the one in the page")
+
+    try:
+        lines = paypal.open_button(encrypted, **keys)
+    except ValueError as error:
+        fail(f"{label}: {error}")
+        return
+    pairs = [line.split(b"=", 1) for line in lines]
+    got = {pair[0]: pair[1] if len(pair) == 2 else None for pair in pairs}
+    if len(got) != len(pairs):
+        fail(f"{label}: a variable is given twice: {lines}")
+    want = expected_variables(name, pid, amount)
+    for key in sorted(set(got) | set(want)):
+        if got.get(key) != want.get(key):
+            fail(f"{label}: {key.decode()} is {got.get(key)!r}, not {want.get(key)!r}")
+    if len(failures) == failures_before:
+        print(f"  ok: {label}")
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    make_pages_program, interpreter, make_demo = (os.path.abspath(arg) for arg in sys.argv[1:])
+
+    missing = [tool for tool in (CHROMIUM, CHROMEDRIVER) if not os.access(tool, os.X_OK)]
+    missing += [tool for tool in ("tidy", "openssl") if not shutil.which(tool)]
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        missing.append("python3-selenium")
+    if missing:
+        print("FAIL: not installed:", ", ".join(missing), "(scripts/ensure-deps.sh installs them)")
+        return 1
+
+    with tempfile.TemporaryDirectory() as temp:
+        temp = Path(temp)
+        live, sandbox = temp / "live", temp / "sandbox"
+        subprocess.run([make_demo, str(live)], check=True, capture_output=True)
+        shutil.copytree(live, sandbox)
+        for folder in (live, sandbox):
+            write_job(folder / "job.vjb")
+        keys = {"paypal_cert": live / "paypal_cert_pem.txt", "paypal_key": live / "test-only" / "paypal_prvkey.pem",
+                "seller_cert": live / "my-pubcert.pem"}
+
+        started = time.monotonic()
+        make_pages(live, make_pages_program, interpreter, sandbox=False)
+        make_pages(sandbox, make_pages_program, interpreter, sandbox=True)
+        for folder in (live, sandbox):
+            for name, _, _ in PRODUCTS:
+                page = page_file(folder, name)
+                if page.exists():
+                    check_page_file(page)
+                else:
+                    fail(f"no page {page.name} in {folder.name}")
+        if failures:
+            return 1
+        print(f"pages made and checked in {time.monotonic() - started:.1f} s")
+
+        started = time.monotonic()
+        (temp / "stand-in").mkdir()
+        with StandInPayPal(temp / "stand-in") as paypal:
+            driver = start_browser(paypal, temp / "profile")
+            try:
+                print(f"browser started in {time.monotonic() - started:.1f} s")
+                for folder, host in ((live, "www.paypal.com"), (sandbox, "www.sandbox.paypal.com")):
+                    for name, pid, amount in PRODUCTS:
+                        buy(driver, paypal, page_file(folder, name), name, pid, amount, host, keys)
+            finally:
+                driver.quit()
+        print(f"browser part took {time.monotonic() - started:.1f} s")
+
+    if failures:
+        print(f"{len(failures)} failure(s)")
+        return 1
+    print(f"PASS: {2 * len(PRODUCTS)} pages opened in Chromium posted their button to the stand-in PayPal")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
