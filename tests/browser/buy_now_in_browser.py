@@ -24,6 +24,8 @@ import time
 import urllib.parse
 from pathlib import Path
 
+# No __pycache__ in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from standin_paypal import RESPONSE_TITLE, StandInPayPal  # noqa: E402
 
