@@ -1,6 +1,7 @@
 #include "TConsoleWindow.h"
 
 #include <cstdio>
+#include <vector>
 
 #include <poll.h>
 
@@ -13,11 +14,15 @@ void TConsoleWindow::ShowMessage(const std::string& text)
     std::fflush(stdout);
 }
 
-void TConsoleWindow::WaitForMessages(int wakeHandle)
+void TConsoleWindow::WaitForMessages(std::span<const int> wakeHandles, int timeoutMs)
 {
-    // No window messages arrive here: only the batch's end can wake us.
-    pollfd handle { wakeHandle, POLLIN, 0 };
-    ::poll(&handle, wakeHandle >= 0 ? 1 : 0, 100);
+    // No window messages arrive here: only the batch can wake us.
+    std::vector<pollfd> handles;
+    for (int handle : wakeHandles) {
+        if (handle >= 0)
+            handles.push_back({ handle, POLLIN, 0 });
+    }
+    ::poll(handles.data(), handles.size(), handles.empty() && timeoutMs < 0 ? 10 : timeoutMs);
 }
 
 } // namespace dodediz::test

@@ -3,6 +3,7 @@
 #include "generate/IRunWindow.h"
 #include "job/IJobWindow.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,11 @@ public:
 
     int ListItemCount() const override { return static_cast<int>(FLines.size()); }
     void ShowMessage(const std::string& text) override;
-    void WaitForMessages(int wakeHandle) override;
+    void WaitForMessages(std::span<const int> wakeHandles, int timeoutMs) override;
     bool Terminated() const override { return false; }
+    void BeginProgress(int) override { }
+    void ShowProgress(int) override { }
+    void EndProgress() override { }
 
     const std::vector<std::string>& Messages() const { return FMessages; }
 
