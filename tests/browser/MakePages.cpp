@@ -6,11 +6,11 @@
 //   dodediz-make-pages JOB.vjb INTERPRETER
 //
 // Prints the window's messages; exits 0 when the run ended with "All Done !".
-#include "TConsoleWindow.h"
+#include "FakeJobWindow.h"
+#include "HeadlessRunWindow.h"
 
 #include "generate/TGenerationRun.h"
 #include "job/AmountText.h"
-#include "job/EDodedizError.h"
 #include "job/TProject.h"
 #include "platform/TPosixShell.h"
 
@@ -24,17 +24,20 @@ int main(int argc, char** argv)
         std::fputs("usage: dodediz-make-pages JOB.vjb INTERPRETER\n", stderr);
         return 2;
     }
-    // As the main window does when it is created.
-    SetDecimalSeparator('.');
-    test::TConsoleWindow window;
+    // As the main window holds one.
+    TDecimalSeparator separator('.');
     TProject job;
+    test::FakeJobWindow jobWindow;
+    test::HeadlessRunWindow runWindow(job);
     try {
-        job.LoadFromFile(argv[1], window);
+        job.LoadFromFile(argv[1], jobWindow);
         TPosixShell shell(argv[2]);
-        TGenerationRun(job, window, shell).Execute();
+        TGenerationRun(job, runWindow, shell).Execute();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "dodediz-make-pages: %s\n", error.what());
         return 1;
     }
-    return window.Messages() == std::vector<std::string> { "All Done !" } ? 0 : 1;
+    for (const auto& message : runWindow.Messages)
+        std::printf("%s\n", message.c_str());
+    return runWindow.Messages == std::vector<std::string> { "All Done !" } ? 0 : 1;
 }
