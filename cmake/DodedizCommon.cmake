@@ -41,7 +41,7 @@ endif()
 # memory functions, stack canaries, a read-only relocation table bound at
 # start. Not with the sanitizers, which bring checks of their own.
 option(DODEDIZ_HARDEN "Build with the usual hardening flags" ON)
-if(DODEDIZ_HARDEN AND NOT DODEDIZ_SANITIZE AND NOT DODEDIZ_FUZZ)
+if(DODEDIZ_HARDEN AND NOT DODEDIZ_SANITIZE AND NOT DODEDIZ_TSAN AND NOT DODEDIZ_FUZZ)
     target_compile_options(dodediz_common INTERFACE -fstack-protector-strong
         $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
     target_link_options(dodediz_common INTERFACE -Wl,-z,relro -Wl,-z,now)

@@ -28,7 +28,7 @@ run() {
 # What each program's --help and manual page must name.
 declare -A words=(
     [dodediz]="SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE --help --version DODEDIZ_KEY_PASSPHRASE DODEDIZ_SANDBOX"
-    [dodediz-bat]="BATCHFILE --help --version PATH 126 127"
+    [dodediz-bat]="BATCHFILE --help --version PATH DODEDIZ_JOBS DODEDIZ_PROGRESS_FD 126 127"
     [dodediz-gui]="--start-in-home --help --version DODEDIZ_KEY_PASSPHRASE DODEDIZ_SANDBOX HOME"
 )
 
