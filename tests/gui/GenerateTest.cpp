@@ -201,7 +201,7 @@ TEST_F(Generate, AHundredMegabyteNameEndsInABoundedErrorBox)
 
     Form().ButtonGenerateBuyNowButtons->click();
     ASSERT_EQ(Messages().size(), 1);
-    const QString& text = Messages()[0];
+    const QString text = Messages()[0]; // a copy: Messages() gives a temporary list
     EXPECT_TRUE(text.startsWith(QStringLiteral("Unable to open file \"nnnn"))) << text.left(80).toStdString();
     EXPECT_LE(text.size(), MaxBoxTextLength + 100);
     EXPECT_EQ(Form().GetJob().GetProduct(0).GetName().size(), name.size());
