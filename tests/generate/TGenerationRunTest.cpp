@@ -647,6 +647,10 @@ TEST(GenerationRunEndToEnd, AChattyBatchCostsTheWindowNoMemory)
     std::string interpreter = std::string(bin) + "/dodediz-bat";
     if (!fs::exists(interpreter))
         GTEST_SKIP() << "the batch interpreter is not built";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers keep freed memory aside: the peak says nothing here.
+    GTEST_SKIP() << "memory is measured in the build without sanitizers";
+#endif
 
     TempDir dir;
     CurrentDir here(dir.Path());
