@@ -7,23 +7,38 @@ source scripts/ensure-deps.sh
 dodediz_ensure_deps
 
 jobs=$(nproc)
+# The checking builds compile for the checks, not for speed or debugging:
+# light optimisation and line tables only, which the sanitizers' reports
+# need, build much faster.
+checking_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+phase_start=$SECONDS
+phase() { # NAME: ends the phase before, with its time, and starts this one
+    [ -n "${phase_name:-}" ] && echo "   (${phase_name}: $((SECONDS - phase_start)) s)"
+    phase_name=$1
+    phase_start=$SECONDS
+    echo "== $1"
+}
 
-echo "== Build (build/)"
+# The sources keep to .clang-format.
+phase "Format check"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
+phase "Build (build/)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 
-echo "== Tests"
+phase "Tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The unit and window tests again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer: any report fails its test. Benchmarks are not
 # built here. Leaks inside third-party libraries (fontconfig, libdbus) are
 # suppressed by tests/lsan.supp; none of ours is.
-echo "== Sanitizer build (build-asan/)"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDODEDIZ_SANITIZE=ON -DDODEDIZ_BUILD_BENCH=OFF >/dev/null
+phase "Sanitizer build (build-asan/)"
+cmake -S . -B build-asan "${checking_flags[@]}" -DDODEDIZ_SANITIZE=ON -DDODEDIZ_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 
-echo "== Tests under the sanitizers"
+phase "Tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
@@ -33,21 +48,22 @@ ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization
 # and the tests that run it, again under ThreadSanitizer (only what they
 # need is built). Any report fails the test, in the test process or in the
 # interpreter it starts.
-echo "== ThreadSanitizer build of the interpreter (build-tsan/)"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDODEDIZ_TSAN=ON -DDODEDIZ_BUILD_GUI=OFF \
+phase "ThreadSanitizer build of the interpreter (build-tsan/)"
+cmake -S . -B build-tsan "${checking_flags[@]}" -DDODEDIZ_TSAN=ON -DDODEDIZ_BUILD_GUI=OFF \
     -DDODEDIZ_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan --target batch_tests encrypt_tests dodediz dodediz-bat -j"$jobs"
 
-echo "== Interpreter tests under ThreadSanitizer"
+phase "Interpreter tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
     ctest --test-dir build-tsan -R '^(BatchLine|BatchRun|ProgramLookup|Progress|LineOrder|InProcessBatch)\.' \
     --output-on-failure -j"$jobs"
 
 # The fuzzers (clang, libFuzzer), each run once over its corpus as a quick
 # regression test; fuzz/run-fuzzers.sh SECONDS fuzzes for real.
-echo "== Fuzzing build (build-fuzz/)"
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDODEDIZ_FUZZ=ON >/dev/null
+phase "Fuzzing build (build-fuzz/)"
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ "${checking_flags[@]}" -DDODEDIZ_FUZZ=ON >/dev/null
 cmake --build build-fuzz --target dodediz_fuzzers -j"$jobs"
 
-echo "== Corpus replays"
+phase "Corpus replays"
 ctest --test-dir build-fuzz --output-on-failure -j"$jobs"
+phase "Done"

@@ -5,17 +5,18 @@ DODEDIZ_PACKAGES=(
     cmake make g++ pkg-config
     qt6-base-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang clang-format
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
     man-db groff-base
     dpkg-dev lintian
     chromium chromium-driver python3-selenium tidy
 )
 
-dodediz_ensure_deps() {
+# Installs the packages of the list that are missing.
+dodediz_install_missing() {
     local missing=()
     local pkg
-    for pkg in "${DODEDIZ_PACKAGES[@]}"; do
+    for pkg in "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -25,4 +26,13 @@ dodediz_ensure_deps() {
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+dodediz_ensure_deps() {
+    dodediz_install_missing "${DODEDIZ_PACKAGES[@]}"
+    # The fuzzers need the runtime of the very clang that is installed.
+    local clang_major
+    clang_major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+    [ -n "$clang_major" ] || { echo "cannot tell the version of clang" >&2; return 1; }
+    dodediz_install_missing "libclang-rt-$clang_major-dev"
 }

@@ -3,6 +3,7 @@
 // encryption tool, and the pages opened as PayPal would open them.
 
 #include "EncryptTestSupport.h"
+#include "HeadlessRunWindow.h"
 #include "TestSupport.h"
 
 #include "generate/IRunWindow.h"
@@ -28,35 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ChainRunWindow : public IRunWindow {
-public:
-    explicit ChainRunWindow(const TProject& job)
-        : FJob(job)
-    {
-    }
-
-    std::vector<std::string> Messages;
-
-    int ListItemCount() const override { return FJob.ProductCount(); }
-    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
-    void ProcessMessages() override { }
-    void WaitForMessages(std::span<const int> wakeHandles, int timeoutMs) override
-    {
-        std::vector<pollfd> polls;
-        for (int handle : wakeHandles)
-            polls.push_back({ handle, POLLIN, 0 });
-        poll(polls.data(), polls.size(), timeoutMs < 0 ? 20 : timeoutMs);
-    }
-    bool Terminated() const override { return false; }
-    void BeginProgress(int total) override { Progress.assign(1, total); }
-    void ShowProgress(int done) override { Progress.push_back(done); }
-    void EndProgress() override { }
-
-    std::vector<int> Progress; // the total, then each count as it came
-
-private:
-    const TProject& FJob;
-};
+using ChainRunWindow = HeadlessRunWindow;
 
 // A value as it reaches the signed data: quotes and line breaks became
 // blanks on the batch line, and blanks around it are trimmed.

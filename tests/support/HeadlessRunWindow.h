@@ -23,14 +23,15 @@ public:
     }
 
     std::vector<std::string> Messages;
+    std::vector<int> Progress; // the total, then each count as it came
 
     int ListItemCount() const override;
     void ShowMessage(const std::string& text) override { Messages.push_back(text); }
     void ProcessMessages() override { }
     void WaitForMessages(std::span<const int> wakeHandles, int timeoutMs) override;
     bool Terminated() const override { return false; }
-    void BeginProgress(int) override { }
-    void ShowProgress(int) override { }
+    void BeginProgress(int total) override { Progress.assign(1, total); }
+    void ShowProgress(int done) override { Progress.push_back(done); }
     void EndProgress() override { }
 
 private:
