@@ -15,6 +15,15 @@ target_compile_definitions(dodediz_common INTERFACE
     QT_USE_QSTRINGBUILDER
     _FILE_OFFSET_BITS=64)
 
+# Test code (targets marked by dodediz_test_code) is compiled without
+# optimisation: what it tests, the libraries and programs, keeps the build's
+# flags, and the tests build in half the time.
+set(_dodediz_test_code $<BOOL:$<TARGET_PROPERTY:DODEDIZ_TEST_CODE>>)
+target_compile_options(dodediz_common INTERFACE $<${_dodediz_test_code}:-O0>)
+function(dodediz_test_code)
+    set_target_properties(${ARGN} PROPERTIES DODEDIZ_TEST_CODE ON)
+endfunction()
+
 if(DODEDIZ_SANITIZE)
     set(_dodediz_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_compile_options(dodediz_common INTERFACE ${_dodediz_san})
@@ -43,6 +52,6 @@ endif()
 option(DODEDIZ_HARDEN "Build with the usual hardening flags" ON)
 if(DODEDIZ_HARDEN AND NOT DODEDIZ_SANITIZE AND NOT DODEDIZ_TSAN AND NOT DODEDIZ_FUZZ)
     target_compile_options(dodediz_common INTERFACE -fstack-protector-strong
-        $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+        $<$<AND:$<NOT:$<CONFIG:Debug>>,$<NOT:${_dodediz_test_code}>>:-D_FORTIFY_SOURCE=2>)
     target_link_options(dodediz_common INTERFACE -Wl,-z,relro -Wl,-z,now)
 endif()

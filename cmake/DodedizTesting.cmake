@@ -1,7 +1,9 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# The headers most test sources include, precompiled for each test target.
+# The headers most test sources include, precompiled once in the shared test
+# main and reused by every test target (the window tests, with Qt's headers
+# besides, have their own).
 set(DODEDIZ_TEST_PCH <gtest/gtest.h> <filesystem> <functional> <string> <vector>)
 set(DODEDIZ_WINDOW_TEST_PCH ${DODEDIZ_TEST_PCH} <QApplication> <QCheckBox> <QComboBox> <QLineEdit> <QPushButton>
     <QTest> <QWidget>)
@@ -14,12 +16,11 @@ function(dodediz_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;FOLDERS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     dodediz_layer_includes(${T_NAME} FOLDERS ${DODEDIZ_CORE_FOLDERS} ${T_FOLDERS})
-    # GoogleTest (and Qt, for window tests) parsed once per target, not once
-    # per source file.
+    dodediz_test_code(${T_NAME})
     if("ui" IN_LIST T_FOLDERS)
         target_precompile_headers(${T_NAME} PRIVATE ${DODEDIZ_WINDOW_TEST_PCH})
     else()
-        target_precompile_headers(${T_NAME} PRIVATE ${DODEDIZ_TEST_PCH})
+        target_precompile_headers(${T_NAME} REUSE_FROM dodediz_test_main)
     endif()
     target_link_libraries(${T_NAME} PRIVATE dodediz_test_main ${T_LIBS} dodediz_common)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
