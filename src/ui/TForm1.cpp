@@ -573,15 +573,19 @@ void TForm1::BeginProgress(int total)
 {
     FProgressTotal = total;
     FProgressDone = 0;
+    FProgressShown = -1;
     FCaption = windowTitle();
     FProgressTimer->start(500);
 }
 
 void TForm1::ShowProgress(int done)
 {
-    // Only noted here: the timer shows it, so a batch of many short lines
-    // costs no more than one of a few long ones.
+    // Only noted here: the timer shows it at most every 250 ms, so a batch
+    // of many short lines costs no more than one of a few long ones, and
+    // the window is not woken while the count stands still.
     FProgressDone = done;
+    if (FProgressShown >= 0 && done != FProgressShown && !FProgressTimer->isActive())
+        FProgressTimer->start(250);
 }
 
 void TForm1::EndProgress()
@@ -596,7 +600,7 @@ void TForm1::EndProgress()
 
 void TForm1::UpdateProgressCaption()
 {
-    FProgressTimer->start(250);
+    FProgressShown = FProgressDone;
     const QString caption = ProgressCaption(FCaption, FProgressDone, FProgressTotal);
     if (windowTitle() != caption)
         setWindowTitle(caption);

@@ -170,6 +170,7 @@ private:
     QTimer* FProgressTimer;
     int FProgressDone = 0;
     int FProgressTotal = 0;
+    int FProgressShown = -1; // the count in the caption, -1 before it shows one
     QString FCaption; // the caption to put back
 };
 
