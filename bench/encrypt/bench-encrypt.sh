@@ -12,7 +12,9 @@
 #           program that does nothing (built here when a C compiler is
 #           found): what a page would cost if each line started a process;
 #   floor:  one RSA-2048 signature (openssl speed) times N, divided by the
-#           number of cores: no way of making the pages can be faster.
+#           number of cores: no way of making the pages can be faster; and
+#           N divided by the signatures a second of all cores signing at
+#           once (openssl speed -multi), the floor this machine really has.
 # The recipe and the starts run one process or two per page, so their time
 # grows with N page by page: for N above SAMPLE (default 500) they run
 # SAMPLE pages and their times are scaled to N (said so in the figures).
@@ -177,8 +179,11 @@ if [ "$sample" -lt "$n" ]; then
     scaled=" (measured on $sample pages, scaled to $n)"
 fi
 
-# One RSA-2048 signature on one core, in milliseconds.
+# One RSA-2048 signature on one core, in milliseconds; and the signatures a
+# second of all cores signing at once, which on a shared machine (cores that
+# are hardware threads of the host) is less than the cores times one.
 sign_ms=$(openssl speed -seconds 2 rsa2048 2>/dev/null | awk '/^rsa 2048 bits/ { printf "%.4f", $4 * 1000 }')
+signs_per_s=$(openssl speed -multi "$cores" -seconds 2 rsa2048 2>/dev/null | awk '/^rsa 2048 bits/ { print $6 }')
 
 if [ -n "$interpreter" ]; then
     how="through dodediz-bat and a Run.bat of $n lines"
@@ -204,4 +209,9 @@ if [ -n "$sign_ms" ]; then
     floor=$(calc "$sign_ms * $n / $cores" 0)
     echo "floor:  $floor ms wall: one RSA-2048 signature ($sign_ms ms, openssl speed) x $n pages / $cores cores;" \
         "ours is $(calc "$ow/$floor" 2)x the floor"
+fi
+if [ -n "$signs_per_s" ]; then
+    floor=$(calc "$n * 1000 / $signs_per_s" 0)
+    echo "        $floor ms wall: $n pages / $signs_per_s signatures a second (openssl speed -multi $cores);" \
+        "ours is $(calc "$ow/$floor" 2)x that"
 fi
