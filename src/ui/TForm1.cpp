@@ -71,7 +71,7 @@ enum class TParent { Window, GroupBox1, GroupBox2 };
 // One control of the window: the field that holds it (its type says what
 // kind of control it is), its name, parent, place and size (a label's size
 // follows its caption) and caption or first text.
-struct TControlSpec {
+struct TControlEntry {
     std::variant<QLabel * TForm1::*, QGroupBox * TForm1::*, QCheckBox * TForm1::*, QComboBox * TForm1::*,
         TEdit * TForm1::*, TListBox * TForm1::*, QPushButton * TForm1::*>
         Field;
@@ -83,7 +83,7 @@ struct TControlSpec {
 
 // In the order they are made: the two hidden labels before the group box
 // that covers them, the URL fields after it so that they lie over it.
-const TControlSpec kControls[] = {
+const TControlEntry kControls[] = {
     { &TForm1::LabelPayPalUsername1, "LabelPayPalUsername1", TParent::Window, { 24, 180, 0, 0 }, "PayPal Username" },
     { &TForm1::LabelCertId1, "LabelCertId1", TParent::Window, { 24, 211, 0, 0 }, "cert_id" },
     { &TForm1::GroupBox1, "GroupBox1", TParent::Window, { 8, 8, 536, 232 }, "PayPal Settings" },
@@ -229,23 +229,23 @@ TForm1::~TForm1() = default;
 
 void TForm1::CreateControls()
 {
-    for (const TControlSpec& spec : kControls) {
+    for (const TControlEntry& entry : kControls) {
         QWidget* parent = this;
         QPoint origin;
-        if (spec.Parent != TParent::Window) {
-            parent = spec.Parent == TParent::GroupBox1 ? GroupBox1 : GroupBox2;
+        if (entry.Parent != TParent::Window) {
+            parent = entry.Parent == TParent::GroupBox1 ? GroupBox1 : GroupBox2;
             origin = GroupClientOrigin();
         }
         std::visit(
             [&](auto field) {
                 using TControl = std::remove_pointer_t<std::remove_reference_t<decltype(this->*field)>>;
                 auto* control = new TControl(parent);
-                control->setObjectName(QString::fromLatin1(spec.Name));
-                control->setGeometry(spec.Geometry.translated(origin));
-                SetUp(control, QString::fromLatin1(spec.Text));
+                control->setObjectName(QString::fromLatin1(entry.Name));
+                control->setGeometry(entry.Geometry.translated(origin));
+                SetUp(control, QString::fromLatin1(entry.Text));
                 this->*field = control;
             },
-            spec.Field);
+            entry.Field);
     }
 
     OpenDialog = new TFileDialog(TFileDialog::TKind::Open, this);

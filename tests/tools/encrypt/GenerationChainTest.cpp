@@ -29,8 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using ChainRunWindow = HeadlessRunWindow;
-
 // A value as it reaches the signed data: quotes and line breaks became
 // blanks on the batch line, and blanks around it are trimmed.
 std::string SignedValue(std::string value)
@@ -94,7 +92,7 @@ TEST(GenerationChain, DemoFolderSampleJobGivesPagesThatPayPalCanOpen)
         job.AddProduct(std::make_unique<TProduct>(name, "X-1", 2.5));
 
     CurrentDir here(demo);
-    ChainRunWindow runWindow(job);
+    HeadlessRunWindow runWindow(job);
     TPosixShell shell(BinDir() + "/dodediz-bat");
     TGenerationRun run(job, runWindow, shell);
     run.Execute();
@@ -150,7 +148,7 @@ TEST(GenerationChain, NulBytesInJobNamesChangeNoOtherFile)
     job.LoadFromFile("nul.vjb", window);
     ASSERT_EQ(job.ProductCount(), 2);
     ASSERT_EQ(job.GetProduct(0).GetName(), "my-prvkey.pem\0 (note)"s);
-    ChainRunWindow runWindow(job);
+    HeadlessRunWindow runWindow(job);
     TPosixShell shell(BinDir() + "/dodediz-bat");
     TGenerationRun run(job, runWindow, shell);
     run.Execute();
@@ -186,7 +184,7 @@ struct TDemoRun {
 
     // The whole run through the real interpreter and tool; the error that
     // ended it, or "<no error>".
-    std::string Generate(ChainRunWindow& window)
+    std::string Generate(HeadlessRunWindow& window)
     {
         CurrentDir here(Demo);
         TPosixShell shell(BinDir() + "/dodediz-bat");
@@ -226,7 +224,7 @@ TEST(GenerationChain, TheToolsLinesFollowTheMessages)
         TDemoRun run({ "Mug", "Cap" });
         c.prepare(run.Demo);
         chmod((run.Demo + "/my-prvkey.pem").c_str(), 0600);
-        ChainRunWindow window(run.Job);
+        HeadlessRunWindow window(run.Job);
         EXPECT_EQ(run.Generate(window), c.error);
         const std::string log = ReadBytes(run.Demo + "/Run.log");
         if (c.messages.empty()) {
@@ -250,7 +248,7 @@ TEST(GenerationChain, ProgressOnlyGrowsAndEndsAtTheTotal)
     for (int i = 0; i < 2000; ++i)
         names.push_back("Product " + std::to_string(i));
     TDemoRun run(names);
-    ChainRunWindow window(run.Job);
+    HeadlessRunWindow window(run.Job);
     EXPECT_EQ(run.Generate(window), "<no error>");
     ASSERT_GE(window.Progress.size(), 2u);
     EXPECT_EQ(window.Progress.front(), 2000) << "the total comes first";
