@@ -3,6 +3,7 @@
 #include "app/MessageBoxFlags.h"
 #include "app/TQtDialogProvider.h"
 #include "base/EDodedizError.h"
+#include "base/Utf8Text.h"
 
 #include <QFileInfo>
 #include <QWidget>
@@ -24,14 +25,7 @@ const QChar kEllipsis(0x2026);
 // megabytes (a value from a job file) is not converted whole.
 QString BoxTextOf(std::string_view message)
 {
-    constexpr std::size_t MaxBytes = 4 * static_cast<std::size_t>(MaxBoxTextLength) + 4;
-    if (message.size() > MaxBytes) {
-        std::size_t cut = MaxBytes;
-        // Not inside a UTF-8 sequence.
-        while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80)
-            --cut;
-        message = message.substr(0, cut);
-    }
+    message = Utf8Prefix(message, MaxUtf8CharBytes * (static_cast<std::size_t>(MaxBoxTextLength) + 1));
     return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
 }
 

@@ -6,10 +6,11 @@ class QWidget;
 
 namespace dodediz {
 
+enum class TFileDialogKind { Open, Save };
+
 // What a file dialog is asked to show.
 struct TFileDialogRequest {
-    enum class TKind { Open, Save };
-    TKind Kind = TKind::Open;
+    TFileDialogKind Kind = TFileDialogKind::Open;
     QString Title;
     QString Filter; // "description|pattern|description|pattern..."
     QString Directory; // folder the dialog opens in

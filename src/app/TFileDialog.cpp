@@ -8,7 +8,7 @@
 
 namespace dodediz {
 
-TFileDialog::TFileDialog(TKind kind, QObject* parent)
+TFileDialog::TFileDialog(TFileDialogKind kind, QObject* parent)
     : QObject(parent)
     , FKind(kind)
 {
@@ -17,7 +17,7 @@ TFileDialog::TFileDialog(TKind kind, QObject* parent)
 bool TFileDialog::Execute(QWidget* parent)
 {
     TFileDialogRequest request;
-    request.Kind = FKind == TKind::Save ? TFileDialogRequest::TKind::Save : TFileDialogRequest::TKind::Open;
+    request.Kind = FKind;
     request.Title = FTitle;
     request.Filter = FFilter;
     request.Directory = FInitialDir.isEmpty() ? QDir::currentPath() : FInitialDir;
@@ -38,7 +38,7 @@ bool TFileDialog::Execute(QWidget* parent)
 
 QString TFileDialog::WithDefaultExt(const QString& path) const
 {
-    if (FDefaultExt.isEmpty() || FKind != TKind::Save)
+    if (FDefaultExt.isEmpty() || FKind != TFileDialogKind::Save)
         return path;
     if (QFileInfo(path).fileName().contains(QLatin1Char('.')) || QFileInfo::exists(path))
         return path;

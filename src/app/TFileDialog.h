@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/TDialogProvider.h"
+
 #include <QObject>
 #include <QString>
 
@@ -12,9 +14,7 @@ namespace dodediz {
 class TFileDialog : public QObject {
     Q_OBJECT
 public:
-    enum class TKind { Open, Save };
-
-    explicit TFileDialog(TKind kind, QObject* parent = nullptr);
+    explicit TFileDialog(TFileDialogKind kind, QObject* parent = nullptr);
 
     const QString& GetTitle() const { return FTitle; }
     void SetTitle(const QString& title) { FTitle = title; }
@@ -36,7 +36,7 @@ public:
 private:
     QString WithDefaultExt(const QString& path) const;
 
-    TKind FKind;
+    TFileDialogKind FKind;
     QString FTitle;
     QString FFilter;
     QString FDefaultExt;

@@ -129,7 +129,7 @@ QStringList TQtDialogProvider::NameFilters(const QString& filter)
 std::unique_ptr<QFileDialog> TQtDialogProvider::BuildFileDialog(QWidget* parent, const TFileDialogRequest& request)
 {
     auto dialog = std::make_unique<QFileDialog>(parent, request.Title, request.Directory);
-    const bool save = request.Kind == TFileDialogRequest::TKind::Save;
+    const bool save = request.Kind == TFileDialogKind::Save;
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Open accepts a name that does not exist; save does not ask before it
     // replaces a file. The default extension is applied by the caller.

@@ -1,5 +1,6 @@
 #include "job/AmountText.h"
 
+#include "base/AsciiText.h"
 #include "base/EDodedizError.h"
 
 #include <algorithm>
@@ -170,11 +171,6 @@ std::string ExponentText(bool negative, const TLeadingDigits& digits, char separ
     throw EDodedizError(message);
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // Whether the significant digits of a checked number text, starting at its
 // first non-zero mantissa digit, are at most 179769313486232 (the digits of
 // the text written for the largest double), as decimal fractions.
@@ -184,7 +180,7 @@ bool NotAboveLargestText(std::string_view text, int firstNonZero, char separator
     std::size_t i = 0;
     int seen = 0; // mantissa digits passed
     for (; i < text.size(); ++i) {
-        if (IsDigit(text[i]) && seen++ == firstNonZero)
+        if (IsAsciiDigit(text[i]) && seen++ == firstNonZero)
             break;
     }
     std::size_t k = 0;
@@ -292,13 +288,7 @@ std::string AmountToText(double amount)
 
 double TextToAmount(std::string_view text)
 {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 32)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
-        --end;
-    const std::string_view t = text.substr(begin, end - begin);
+    const std::string_view t = TrimBlanksAndControls(text);
     if (t.size() >= 256)
         ThrowInvalid(text);
 
@@ -318,14 +308,14 @@ double TextToAmount(std::string_view text)
     int mantissaDigits = 0;
     int integerDigits = 0;
     int firstNonZero = -1; // index among the mantissa digits
-    for (; i < t.size() && IsDigit(t[i]); ++i, ++integerDigits, ++mantissaDigits) {
+    for (; i < t.size() && IsAsciiDigit(t[i]); ++i, ++integerDigits, ++mantissaDigits) {
         if (firstNonZero < 0 && t[i] != '0')
             firstNonZero = mantissaDigits;
         buf[n++] = t[i];
     }
     if (i < t.size() && t[i] == separator) {
         buf[n++] = '.';
-        for (++i; i < t.size() && IsDigit(t[i]); ++i, ++mantissaDigits) {
+        for (++i; i < t.size() && IsAsciiDigit(t[i]); ++i, ++mantissaDigits) {
             if (firstNonZero < 0 && t[i] != '0')
                 firstNonZero = mantissaDigits;
             buf[n++] = t[i];
@@ -345,7 +335,7 @@ double TextToAmount(std::string_view text)
             ++i;
         }
         const std::size_t expStart = i;
-        for (; i < t.size() && IsDigit(t[i]); ++i) {
+        for (; i < t.size() && IsAsciiDigit(t[i]); ++i) {
             buf[n++] = t[i];
             exponent = std::min(exponent * 10 + (t[i] - '0'), 1000000L); // far beyond any double
         }

@@ -1,5 +1,6 @@
 #include "job/JobFileText.h"
 
+#include "base/AsciiText.h"
 #include "base/EDodedizError.h"
 
 #include <cstdint>
@@ -7,11 +8,6 @@
 namespace dodediz {
 
 namespace {
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // Whether the whole text is a number of the boolean's form; `nonZero` tells
 // whether any digit before the exponent is other than 0. Decided on the
@@ -23,14 +19,14 @@ bool IsNumber(std::string_view text, bool& nonZero)
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         ++i;
     std::size_t digits = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i, ++digits)
+    for (; i < text.size() && IsAsciiDigit(text[i]); ++i, ++digits)
         nonZero = nonZero || text[i] != '0';
     if (digits == 0)
         return false;
     if (i < text.size() && text[i] == '.') {
         ++i;
         std::size_t fraction = 0;
-        for (; i < text.size() && IsDigit(text[i]); ++i, ++fraction)
+        for (; i < text.size() && IsAsciiDigit(text[i]); ++i, ++fraction)
             nonZero = nonZero || text[i] != '0';
         if (fraction == 0)
             return false;
@@ -40,26 +36,12 @@ bool IsNumber(std::string_view text, bool& nonZero)
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))
             ++i;
         std::size_t exponent = 0;
-        for (; i < text.size() && IsDigit(text[i]); ++i)
+        for (; i < text.size() && IsAsciiDigit(text[i]); ++i)
             ++exponent;
         if (exponent == 0)
             return false;
     }
     return i == text.size();
-}
-
-bool EqualsUpper(std::string_view text, std::string_view upper)
-{
-    if (text.size() != upper.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - ('a' - 'A'));
-        if (c != upper[i])
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -77,7 +59,7 @@ int TextToInteger(std::string_view text)
     const std::int64_t limit = negative ? std::int64_t { INT32_MAX } + 1 : INT32_MAX;
     std::int64_t value = 0;
     for (; i < text.size(); ++i) {
-        if (!IsDigit(text[i]))
+        if (!IsAsciiDigit(text[i]))
             throw EDodedizError::Format("\"%s\" is an invalid integer", std::string(text));
         value = value * 10 + (text[i] - '0');
         if (value > limit)
@@ -91,9 +73,9 @@ bool TextToBoolean(std::string_view text)
     bool nonZero = false;
     if (IsNumber(text, nonZero))
         return nonZero;
-    if (EqualsUpper(text, "TRUE"))
+    if (SameIgnoringAsciiCase(text, "TRUE"))
         return true;
-    if (EqualsUpper(text, "FALSE"))
+    if (SameIgnoringAsciiCase(text, "FALSE"))
         return false;
     throw EDodedizError::Format("\"%s\" is not a valid boolean.", std::string(text));
 }

@@ -1,6 +1,6 @@
 #include "job/TIniFile.h"
 
-#include "base/AsciiCase.h"
+#include "base/AsciiText.h"
 #include "base/EDodedizError.h"
 #include "platform/FileAccess.h"
 #include "platform/FileErrorMessage.h"
@@ -15,11 +15,6 @@ namespace dodediz {
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
-
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
 
 std::uint64_t LoadWord(const char* at, std::size_t count)
 {
@@ -51,25 +46,12 @@ std::size_t FoldHash(std::string_view text)
     return static_cast<std::size_t>(Mix(hash));
 }
 
-std::string_view TrimLeft(std::string_view text)
-{
-    std::size_t start = 0;
-    while (start < text.size() && IsBlank(text[start]))
-        ++start;
-    return text.substr(start);
-}
-
 std::string_view TrimRight(std::string_view text)
 {
     std::size_t end = text.size();
-    while (end > 0 && IsBlank(text[end - 1]))
+    while (end > 0 && IsBlankOrControl(text[end - 1]))
         --end;
     return text.substr(0, end);
-}
-
-std::string_view Trim(std::string_view text)
-{
-    return TrimRight(TrimLeft(text));
 }
 
 std::string_view Unquote(std::string_view value)
@@ -83,7 +65,7 @@ std::string_view Unquote(std::string_view value)
 // trimmed, split after the key, and the value trimmed and unquoted once.
 std::string_view Reread(std::string_view value)
 {
-    return Unquote(Trim(value));
+    return Unquote(TrimBlanksAndControls(value));
 }
 
 // The value after `times` rewrite-and-rereads. Each reread that changes the
@@ -122,7 +104,7 @@ bool IsStableKey(std::string_view key)
 {
     if (key.empty())
         return true;
-    return !IsBlank(key.front()) && !IsBlank(key.back()) && key.front() != ';' && key.front() != '['
+    return !IsBlankOrControl(key.front()) && !IsBlankOrControl(key.back()) && key.front() != ';' && key.front() != '['
         && key.find('=') == std::string_view::npos;
 }
 
@@ -320,7 +302,7 @@ void TIniFile::Parse(std::string text)
     std::size_t pos = 0;
     while (pos < all.size()) {
         const std::size_t end = LineEndFrom(all, pos);
-        std::string_view line = Trim(all.substr(pos, end - pos));
+        std::string_view line = TrimBlanksAndControls(all.substr(pos, end - pos));
         pos = end + ((end + 1 < all.size() && all[end] == '\r' && all[end + 1] == '\n') ? 2 : 1);
 
         if (line.empty())
@@ -343,8 +325,8 @@ void TIniFile::Parse(std::string text)
             AddEntry(current, {}, line);
             continue;
         }
-        const std::string_view key = Trim(line.substr(0, equals));
-        const std::string_view value = Unquote(Trim(line.substr(equals + 1)));
+        const std::string_view key = TrimBlanksAndControls(line.substr(0, equals));
+        const std::string_view value = Unquote(TrimBlanksAndControls(line.substr(equals + 1)));
         AddEntry(current, key, value);
         if (!key.empty() && key.front() == '[') {
             // Once enough rereads have stripped its value, this key line

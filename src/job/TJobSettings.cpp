@@ -1,6 +1,6 @@
 #include "job/TJobSettings.h"
 
-#include "base/AsciiCase.h"
+#include "base/AsciiText.h"
 
 namespace dodediz {
 

@@ -1,5 +1,7 @@
 #include "ui/TEdit.h"
 
+#include "base/Utf8Text.h"
+
 namespace dodediz {
 
 QString ShownValue(const std::string& value, std::size_t maxLength, bool* wasCut)
@@ -10,11 +12,9 @@ QString ShownValue(const std::string& value, std::size_t maxLength, bool* wasCut
     // four bytes are the most one character takes.
     if (value.size() <= maxLength)
         return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-    std::size_t cut = std::min(value.size(), 4 * maxLength);
-    while (cut < value.size() && cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
-        --cut;
-    QString text = QString::fromUtf8(value.data(), static_cast<qsizetype>(cut));
-    if (cut == value.size() && static_cast<std::size_t>(text.size()) <= maxLength)
+    const std::string_view bytes = Utf8Prefix(value, MaxUtf8CharBytes * maxLength);
+    QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (bytes.size() == value.size() && static_cast<std::size_t>(text.size()) <= maxLength)
         return text;
     text.truncate(static_cast<qsizetype>(maxLength));
     if (wasCut)

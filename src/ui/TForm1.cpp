@@ -248,11 +248,11 @@ void TForm1::CreateControls()
             entry.Field);
     }
 
-    OpenDialog = new TFileDialog(TFileDialog::TKind::Open, this);
+    OpenDialog = new TFileDialog(TFileDialogKind::Open, this);
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
     OpenDialog->SetTitle(QStringLiteral("Open existing file"));
     OpenDialog->SetFilter(QStringLiteral("*.vjb|*.vjb"));
-    SaveDialog = new TFileDialog(TFileDialog::TKind::Save, this);
+    SaveDialog = new TFileDialog(TFileDialogKind::Save, this);
     SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
     SaveDialog->SetTitle(QStringLiteral("Save file as"));
     SaveDialog->SetFilter(QStringLiteral("*.vjb|*.vjb"));

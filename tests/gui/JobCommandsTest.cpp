@@ -132,7 +132,7 @@ TEST_F(JobCommands, DialogsReopenOnTheLastFileAndNeverMoveTheWorkingDirectory)
     EXPECT_EQ(requests[0].Directory, workingDirectory);
     EXPECT_TRUE(requests[0].FileName.isEmpty());
     EXPECT_EQ(requests[0].Title, QStringLiteral("Save file as"));
-    EXPECT_EQ(requests[0].Kind, TFileDialogRequest::TKind::Save);
+    EXPECT_EQ(requests[0].Kind, TFileDialogKind::Save);
     const QString sub = QString::fromStdString((FDir.Path() / "sub").string());
     EXPECT_EQ(requests[1].Directory, sub);
     EXPECT_EQ(requests[1].FileName, QStringLiteral("first.vjb"));
@@ -143,7 +143,7 @@ TEST_F(JobCommands, DialogsReopenOnTheLastFileAndNeverMoveTheWorkingDirectory)
     Open((FDir.Path() / "sub" / "second.vjb").string());
     Open("");
     ASSERT_EQ(requests.size(), 5u);
-    EXPECT_EQ(requests[3].Kind, TFileDialogRequest::TKind::Open);
+    EXPECT_EQ(requests[3].Kind, TFileDialogKind::Open);
     EXPECT_EQ(requests[3].Title, QStringLiteral("Open existing file"));
     EXPECT_EQ(requests[3].Directory, workingDirectory);
     EXPECT_EQ(requests[4].Directory, sub);

@@ -282,8 +282,8 @@ TEST(MainWindow, FileDialogsHaveTheirTitlesFilterAndOptions)
     EXPECT_EQ(form.SaveDialog->GetDefaultExt(), QStringLiteral(".vjb"));
 
     // The real dialogs built from them.
-    TFileDialogRequest open { TFileDialogRequest::TKind::Open, form.OpenDialog->GetTitle(),
-        form.OpenDialog->GetFilter(), QDir::tempPath(), QStringLiteral("job.vjb") };
+    TFileDialogRequest open { TFileDialogKind::Open, form.OpenDialog->GetTitle(), form.OpenDialog->GetFilter(),
+        QDir::tempPath(), QStringLiteral("job.vjb") };
     auto openDialog = TQtDialogProvider::BuildFileDialog(&form, open);
     EXPECT_EQ(openDialog->windowTitle(), QStringLiteral("Open existing file"));
     EXPECT_EQ(openDialog->acceptMode(), QFileDialog::AcceptOpen);
@@ -294,7 +294,7 @@ TEST(MainWindow, FileDialogsHaveTheirTitlesFilterAndOptions)
     EXPECT_NE(openDialog->minimumSize(), openDialog->maximumSize()); // resizable
 
     TFileDialogRequest save = open;
-    save.Kind = TFileDialogRequest::TKind::Save;
+    save.Kind = TFileDialogKind::Save;
     save.Title = form.SaveDialog->GetTitle();
     auto saveDialog = TQtDialogProvider::BuildFileDialog(&form, save);
     EXPECT_EQ(saveDialog->windowTitle(), QStringLiteral("Save file as"));

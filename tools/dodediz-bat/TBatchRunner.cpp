@@ -2,7 +2,7 @@
 
 #include "TLinePool.h"
 
-#include "base/AsciiCase.h"
+#include "base/AsciiText.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/FileAccess.h"
 

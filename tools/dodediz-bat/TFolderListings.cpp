@@ -1,6 +1,6 @@
 #include "TFolderListings.h"
 
-#include "base/AsciiCase.h"
+#include "base/AsciiText.h"
 
 #include <algorithm>
 #include <cerrno>

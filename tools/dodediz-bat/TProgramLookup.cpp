@@ -1,6 +1,6 @@
 #include "TProgramLookup.h"
 
-#include "base/AsciiCase.h"
+#include "base/AsciiText.h"
 #include "platform/ExecutableFolder.h"
 
 #include <algorithm>

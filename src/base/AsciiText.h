@@ -6,9 +6,35 @@
 
 namespace dodediz {
 
-// Letter case as the job file, the currency list and the batch interpreter
-// compare it: only the ASCII letters A to Z and a to z are the same letter
-// in both cases; every other byte stands for itself.
+// The plain ASCII character classes the job file, the amount text, the
+// currency list and the batch interpreter share. Every other byte, a UTF-8
+// or 8-bit letter included, stands for itself.
+
+constexpr bool IsAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// What the job file and the amount text trim from the ends of a value: the
+// blank and every control character (codes 0 to 32).
+constexpr bool IsBlankOrControl(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+constexpr std::string_view TrimBlanksAndControls(std::string_view text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlankOrControl(text[begin]))
+        ++begin;
+    while (end > begin && IsBlankOrControl(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+// Letter case: only the ASCII letters A to Z and a to z are the same letter
+// in both cases.
 
 constexpr char FoldAsciiCase(char c)
 {

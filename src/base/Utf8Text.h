@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace dodediz {
+
+// The most bytes one character takes in UTF-8.
+constexpr std::size_t MaxUtf8CharBytes = 4;
+
+// The text's first `maxBytes` bytes, or fewer so that the cut does not fall
+// inside a UTF-8 sequence. Values of megabytes are cut so before anything
+// converts them for the screen.
+constexpr std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
+
+} // namespace dodediz
