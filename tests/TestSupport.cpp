@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "platform/TWriteFailure.h"
+
 #include "base/EDodedizError.h"
 
 #include <cerrno>
@@ -243,6 +245,49 @@ void FillDisk(const std::string& folder)
     const std::string block(1024, 'f');
     while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) { }
     std::fclose(filler);
+}
+
+namespace {
+
+class TSeamDisk : public TFullDisk {
+public:
+    void Fill() override { FFailure.emplace(0); }
+    void MakeRoom() override { FFailure.reset(); }
+
+private:
+    std::optional<TWriteFailure> FFailure;
+};
+
+class TTmpfsDisk : public TFullDisk {
+public:
+    explicit TTmpfsDisk(std::string folder)
+        : FFolder(std::move(folder))
+    {
+    }
+    void Fill() override { FillDisk(FFolder); }
+    void MakeRoom() override { std::remove((FFolder + "/filler").c_str()); }
+
+private:
+    std::string FFolder;
+};
+
+} // namespace
+
+const char* NameOf(TFullDiskKind kind)
+{
+    return kind == TFullDiskKind::Seam ? "the write-failure seam" : "a full tmpfs";
+}
+
+int RunWithFullDisk(TFullDiskKind kind, const std::string& folder, const std::function<int(TFullDisk&)>& body)
+{
+    if (kind == TFullDiskKind::Seam) {
+        TSeamDisk disk;
+        return body(disk);
+    }
+    return RunWithSmallDisk(folder, 64 * 1024, [&] {
+        TTmpfsDisk disk(folder);
+        return body(disk);
+    });
 }
 
 void ChildChecks::Expect(bool condition, const std::string& what)

@@ -72,6 +72,26 @@ int RunUnprivileged(const std::function<int()>& body);
 // to make a mount namespace or to mount (the caller then skips).
 int RunWithSmallDisk(const std::string& folder, std::size_t sizeBytes, const std::function<int()>& body);
 
+// A disk that is full between Fill() and MakeRoom().
+class TFullDisk {
+public:
+    virtual ~TFullDisk() = default;
+    virtual void Fill() = 0;
+    virtual void MakeRoom() = 0;
+};
+
+// The ways a test fills the disk: the file layer's write-failure seam, in
+// this process, which works everywhere; or a small tmpfs in a child's
+// private mount namespace, where the machine allows one.
+enum class TFullDiskKind { Seam, Tmpfs };
+constexpr TFullDiskKind AllFullDiskKinds[] = { TFullDiskKind::Seam, TFullDiskKind::Tmpfs };
+const char* NameOf(TFullDiskKind kind);
+
+// Runs `body` with the files of `folder` (an existing folder) on a disk of
+// that kind and returns what it returns (the failures it counted, as
+// ChildChecks does), or -1 when a tmpfs cannot be made here.
+int RunWithFullDisk(TFullDiskKind kind, const std::string& folder, const std::function<int(TFullDisk&)>& body);
+
 // What a program run by a test did.
 struct TRunResult {
     int ExitCode = -1;

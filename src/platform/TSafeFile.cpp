@@ -1,5 +1,7 @@
 #include "platform/TSafeFile.h"
 
+#include "platform/TWriteFailure.h"
+
 #include <cerrno>
 #include <cstring>
 #include <limits.h>
@@ -171,8 +173,12 @@ void TSafeFile::Write(std::string_view bytes)
 {
     if (FFd < 0)
         Fail(TFileStage::Write, EBADF);
+    TWriteFailure* failure = TWriteFailure::Active();
     while (!bytes.empty()) {
-        ssize_t written = ::write(FFd, bytes.data(), bytes.size());
+        const std::size_t allowed = failure ? failure->Allowed(bytes.size()) : bytes.size();
+        if (allowed == 0)
+            Fail(TFileStage::Write, failure->Error());
+        ssize_t written = ::write(FFd, bytes.data(), allowed);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -180,6 +186,8 @@ void TSafeFile::Write(std::string_view bytes)
         }
         if (written == 0)
             Fail(TFileStage::Write, ENOSPC);
+        if (failure)
+            failure->Wrote(static_cast<std::size_t>(written));
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }

@@ -640,37 +640,41 @@ TEST(JobFile, SaveIntoAFolderTheUserMayNotWrite)
 
 TEST(JobFile, FullDiskKeepsTheOldFileIntact)
 {
-    TempDir dir;
-    const std::string disk = dir.Path().string();
-    int status = test::RunWithSmallDisk(disk, 64 * 1024, [&] {
-        ChildChecks check;
-        const std::string name = disk + "/job.vjb";
-        FakeJobWindow window;
-        window.Settings = Filled();
-        TProject small;
-        Add(small, { { "A", "1", 1 } });
-        small.SaveToFile(name, window);
-        const std::string old = ReadBytes(name);
+    for (const auto kind : test::AllFullDiskKinds) {
+        TempDir dir;
+        const std::string disk = dir.Path().string();
+        int status = test::RunWithFullDisk(kind, disk, [&](test::TFullDisk& full) {
+            ChildChecks check;
+            const std::string name = disk + "/job.vjb";
+            FakeJobWindow window;
+            window.Settings = Filled();
+            TProject small;
+            Add(small, { { "A", "1", 1 } });
+            small.SaveToFile(name, window);
+            const std::string old = ReadBytes(name);
 
-        test::FillDisk(disk);
+            full.Fill();
 
-        TProject big;
-        for (int i = 0; i < 200; ++i)
-            big.AddProduct(std::make_unique<TProduct>("product " + std::to_string(i), "id", i));
-        window.Settings.Location = "DE";
-        check.Equal(ErrorOf([&] { big.SaveToFile(name, window); }), std::string("Stream write error"), "message");
-        check.Equal(ReadBytes(name), old, "old file byte for byte");
-        check.Equal(big.GetLocation(), std::string("DE"), "settings copied");
-        check.Equal(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 2, "no temporary file left");
+            TProject big;
+            for (int i = 0; i < 200; ++i)
+                big.AddProduct(std::make_unique<TProduct>("product " + std::to_string(i), "id", i));
+            window.Settings.Location = "DE";
+            check.Equal(ErrorOf([&] { big.SaveToFile(name, window); }), std::string("Stream write error"), "message");
+            check.Equal(ReadBytes(name), old, "old file byte for byte");
+            check.Equal(big.GetLocation(), std::string("DE"), "settings copied");
+            full.MakeRoom();
+            check.Equal(
+                std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1, "no temporary file left");
 
-        TProject loaded;
-        loaded.LoadFromFile(name, window);
-        check.Equal(loaded.ProductCount(), 1, "the old job still loads");
-        return check.Failures;
-    });
-    if (status == -1)
-        GTEST_SKIP() << "this machine gives no right to mount a tmpfs in a private mount namespace";
-    EXPECT_EQ(status, 0);
+            TProject loaded;
+            loaded.LoadFromFile(name, window);
+            check.Equal(loaded.ProductCount(), 1, "the old job still loads");
+            return check.Failures;
+        });
+        if (status != -1) {
+            EXPECT_EQ(status, 0) << test::NameOf(kind);
+        }
+    }
 }
 
 TEST(JobFile, AFailureInTheMiddleOfASaveLeavesTheOldFile)

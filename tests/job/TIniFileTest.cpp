@@ -245,36 +245,39 @@ TEST(TIniFile, CachedUpdatesWriteOnceAndOnlyWhenAsked)
 
 TEST(TIniFile, FullDiskGivesAWriteErrorAndKeepsTheOldFile)
 {
-    TempDir dir;
-    const std::string disk = dir.Path().string();
-    int status = test::RunWithSmallDisk(disk, 64 * 1024, [&] {
-        const std::string name = disk + "/job.vjb";
-        const std::string old = "[S]\r\nk=v\r\n";
-        WriteBytes(name, old);
-        test::FillDisk(disk);
+    for (const auto kind : test::AllFullDiskKinds) {
+        TempDir dir;
+        const std::string disk = dir.Path().string();
+        int status = test::RunWithFullDisk(kind, disk, [&](test::TFullDisk& full) {
+            const std::string name = disk + "/job.vjb";
+            const std::string old = "[S]\r\nk=v\r\n";
+            WriteBytes(name, old);
+            full.Fill();
 
-        int failures = 0;
-        for (bool cached : { false, true }) {
-            TIniFile ini(name);
-            ini.SetCacheUpdates(cached);
-            std::string error = ErrorOf([&] {
-                ini.WriteValue("S", "big", std::string(40000, 'b'));
-                ini.UpdateFile();
-            });
-            if (error != "Stream write error" || ReadBytes(name) != old) {
-                std::fprintf(stderr, "cached=%d: error %s\n", cached, error.c_str());
+            int failures = 0;
+            for (bool cached : { false, true }) {
+                TIniFile ini(name);
+                ini.SetCacheUpdates(cached);
+                std::string error = ErrorOf([&] {
+                    ini.WriteValue("S", "big", std::string(40000, 'b'));
+                    ini.UpdateFile();
+                });
+                if (error != "Stream write error" || ReadBytes(name) != old) {
+                    std::fprintf(stderr, "cached=%d: error %s\n", cached, error.c_str());
+                    ++failures;
+                }
+            }
+            full.MakeRoom();
+            if (std::distance(fs::directory_iterator(disk), fs::directory_iterator()) != 1) {
+                std::fprintf(stderr, "a temporary file was left\n");
                 ++failures;
             }
+            return failures;
+        });
+        if (status != -1) {
+            EXPECT_EQ(status, 0) << test::NameOf(kind);
         }
-        if (std::distance(fs::directory_iterator(disk), fs::directory_iterator()) != 2) {
-            std::fprintf(stderr, "a temporary file was left\n");
-            ++failures;
-        }
-        return failures;
-    });
-    if (status == -1)
-        GTEST_SKIP() << "this machine gives no right to mount a tmpfs in a private mount namespace";
-    EXPECT_EQ(status, 0);
+    }
 }
 
 // Cached updates must leave the very bytes, and the very store, that the

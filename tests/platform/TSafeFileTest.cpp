@@ -206,24 +206,28 @@ TEST(TSafeFile, ReadOnlyFileOrFolderRefusedForAnUnprivilegedUser)
 
 TEST(TSafeFile, FullDiskKeepsTheOldFileByteForByte)
 {
-    TempDir dir;
-    const std::string disk = dir.Path().string();
-    int status = test::RunWithSmallDisk(disk, 64 * 1024, [&] {
-        ChildChecks checks;
-        const std::string name = disk + "/job.vjb";
-        WriteBytes(name, OldBytes);
-        test::FillDisk(disk);
-        checks.Expect(StageOf(name, std::string(32 * 1024, 'n')) == "Write", "full disk gives Write");
-        checks.Expect(ReadBytes(name) == OldBytes, "old file byte for byte");
-        checks.Expect(Listing(disk) == std::vector<std::string> { "filler", "job.vjb" }, "no temporary file left");
+    for (const auto kind : test::AllFullDiskKinds) {
+        TempDir dir;
+        const std::string disk = dir.Path().string();
+        int status = test::RunWithFullDisk(kind, disk, [&](test::TFullDisk& full) {
+            ChildChecks checks;
+            const std::string name = disk + "/job.vjb";
+            WriteBytes(name, OldBytes);
+            full.Fill();
+            checks.Expect(StageOf(name, std::string(32 * 1024, 'n')) == "Write", "full disk gives Write");
+            checks.Expect(ReadBytes(name) == OldBytes, "old file byte for byte");
+            auto files = Listing(disk);
+            std::erase(files, "filler");
+            checks.Expect(files == std::vector<std::string> { "job.vjb" }, "no temporary file left");
 
-        // Once there is room again the same write goes through.
-        std::remove((disk + "/filler").c_str());
-        checks.Expect(StageOf(name, std::string(32 * 1024, 'n')) == "none", "writes after room is made");
-        checks.Expect(ReadBytes(name) == std::string(32 * 1024, 'n'), "new bytes in place");
-        return checks.Failures;
-    });
-    if (status == -1)
-        GTEST_SKIP() << "this machine gives no right to mount a tmpfs in a private mount namespace";
-    EXPECT_EQ(status, 0);
+            // Once there is room again the same write goes through.
+            full.MakeRoom();
+            checks.Expect(StageOf(name, std::string(32 * 1024, 'n')) == "none", "writes after room is made");
+            checks.Expect(ReadBytes(name) == std::string(32 * 1024, 'n'), "new bytes in place");
+            return checks.Failures;
+        });
+        if (status != -1) {
+            EXPECT_EQ(status, 0) << test::NameOf(kind);
+        }
+    }
 }
