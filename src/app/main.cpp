@@ -1,6 +1,6 @@
 #include "app/TApplication.h"
 #include "app/TStartOptions.h"
-#include "platform/TPosixShell.h"
+#include "platform/TInterpreterStarter.h"
 #include "ui/RunWindows.h"
 
 #include "DodedizVersion.h"
@@ -25,5 +25,5 @@ int main(int argc, char* argv[])
 
     dodediz::TApplication application(argc, argv);
     // Run.bat is run by our batch interpreter beside the program.
-    return dodediz::RunWindows(application, std::make_unique<dodediz::TPosixShell>());
+    return dodediz::RunWindows(application, std::make_unique<dodediz::TInterpreterStarter>());
 }
