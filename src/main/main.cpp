@@ -1,7 +1,7 @@
 #include "app/TApplication.h"
 #include "app/TStartOptions.h"
 #include "platform/TInterpreterStarter.h"
-#include "ui/RunWindows.h"
+#include "ui/RunMainWindow.h"
 
 #include "DodedizVersion.h"
 
@@ -25,5 +25,5 @@ int main(int argc, char* argv[])
 
     dodediz::TApplication application(argc, argv);
     // Run.bat is run by our batch interpreter beside the program.
-    return dodediz::RunWindows(application, std::make_unique<dodediz::TInterpreterStarter>());
+    return dodediz::RunMainWindow(application, std::make_unique<dodediz::TInterpreterStarter>());
 }
