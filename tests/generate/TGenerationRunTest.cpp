@@ -128,16 +128,22 @@ void WritePages(const TProject& job, const std::string& content)
         WriteBytes(job.GetProduct(i).GetName() + ".htm", content);
 }
 
-// The run driven by RunToEnd; `OnWait` acts before each sleep, and what the
-// run waited for each time is kept.
-class GenerationRun : public ::testing::Test {
+// A run of a job in a folder of its own, its batch started by `TStarter`.
+template<class TStarter> class RunInAFolder : public ::testing::Test {
 protected:
     TempDir Dir;
     CurrentDir Here { Dir.Path() };
     TProject Job;
     FakeRunWindow Window { Job };
-    FakeShell Shell;
-    TGenerationRun Run { Job, Window, Shell };
+    TStarter Starter;
+    TGenerationRun Run { Job, Window, Starter };
+};
+
+// The run driven by RunToEnd; `OnWait` acts before each sleep, and what the
+// run waited for each time is kept.
+class GenerationRun : public RunInAFolder<FakeShell> {
+protected:
+    FakeShell& Shell = Starter;
     std::vector<TRunWait> Waits;
     std::function<void()> OnWait;
 
@@ -509,66 +515,57 @@ public:
     }
 };
 
+// A run of one product whose batch never ends by itself.
+class GenerationRunWait : public RunInAFolder<TChattyStarter> {
+protected:
+    void SetUp() override { AddProducts(Job, { "A" }); }
+};
+
 // Output is read at once when it has not been read for a while, otherwise
 // the caller sleeps out the rest of the interval; with no exit descriptor
 // and no output either, it looks again shortly.
-TEST(GenerationRunWait, ChattyOutputIsReadAtMostOnceAnInterval)
+TEST_F(GenerationRunWait, ChattyOutputIsReadAtMostOnceAnInterval)
 {
-    TempDir dir;
-    CurrentDir here(dir.Path());
-    TProject job;
-    AddProducts(job, { "A" });
-    FakeRunWindow window(job);
-    TChattyStarter starter;
-    TGenerationRun run(job, window, starter);
-
-    run.Start();
-    ASSERT_TRUE(run.IsWaiting());
-    EXPECT_EQ(starter.Process->Reads, 1) << "read at the start";
-    TRunWait wait = run.Wait();
+    Run.Start();
+    ASSERT_TRUE(Run.IsWaiting());
+    EXPECT_EQ(Starter.Process->Reads, 1) << "read at the start";
+    TRunWait wait = Run.Wait();
     EXPECT_EQ(wait.ExitHandle, -1);
-    EXPECT_EQ(wait.OutputHandle, starter.Process->OutputHandle());
+    EXPECT_EQ(wait.OutputHandle, Starter.Process->OutputHandle());
     EXPECT_FALSE(wait.OutputDue) << "just read";
     EXPECT_GT(wait.TimeoutMs, 0);
     EXPECT_LE(wait.TimeoutMs, TGenerationRun::ReadInterval.count());
 
     std::this_thread::sleep_for(TGenerationRun::ReadInterval + std::chrono::milliseconds(5));
-    wait = run.Wait();
+    wait = Run.Wait();
     EXPECT_TRUE(wait.OutputDue) << "the interval has passed";
     EXPECT_EQ(wait.TimeoutMs, -1) << "the output wakes the caller";
-    run.Advance();
-    EXPECT_EQ(starter.Process->Reads, 2);
-    EXPECT_FALSE(run.Wait().OutputDue);
+    Run.Advance();
+    EXPECT_EQ(Starter.Process->Reads, 2);
+    EXPECT_FALSE(Run.Wait().OutputDue);
 
     // The end takes what is left, then the pages follow.
-    starter.Process->MoreReads = 3;
+    Starter.Process->MoreReads = 3;
     WriteBytes("A.htm", "page");
-    run.StopWaiting();
-    EXPECT_TRUE(run.IsBatchEnded());
-    run.Finish();
+    Run.StopWaiting();
+    EXPECT_TRUE(Run.IsBatchEnded());
+    Run.Finish();
     EXPECT_EQ(ReadBytes("Run.log"), "line\nline\nline\nline\nline\n");
-    EXPECT_EQ(window.Messages, std::vector<std::string> { "All Done !\r\rline (5 times)" });
+    EXPECT_EQ(Window.Messages, std::vector<std::string> { "All Done !\r\rline (5 times)" });
 }
 
-TEST(GenerationRunWait, WithNothingToWatchTheCallerLooksAgainShortly)
+TEST_F(GenerationRunWait, WithNothingToWatchTheCallerLooksAgainShortly)
 {
-    TempDir dir;
-    CurrentDir here(dir.Path());
-    TProject job;
-    AddProducts(job, { "A" });
     WriteBytes("A.htm", "page");
-    FakeRunWindow window(job);
-    TChattyStarter starter;
-    TGenerationRun run(job, window, starter);
     std::vector<TRunWait> waits;
     const auto started = std::chrono::steady_clock::now();
-    RunToEnd(run, [&] {
+    RunToEnd(Run, [&] {
         // Its output has ended, and there is no exit descriptor.
-        starter.Process->OutputEnded = true;
-        starter.Process->MoreReads = 0;
-        waits.push_back(run.Wait());
+        Starter.Process->OutputEnded = true;
+        Starter.Process->MoreReads = 0;
+        waits.push_back(Run.Wait());
         if (waits.size() == 3)
-            run.StopWaiting();
+            Run.StopWaiting();
     });
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(waits.size(), 3u);
@@ -578,7 +575,7 @@ TEST(GenerationRunWait, WithNothingToWatchTheCallerLooksAgainShortly)
         EXPECT_EQ(wait.TimeoutMs, TGenerationRun::NoHandleRetryMs);
     }
     EXPECT_GE(took, std::chrono::milliseconds(2 * TGenerationRun::NoHandleRetryMs)) << "it slept between the looks";
-    EXPECT_EQ(window.Messages, std::vector<std::string> { "All Done !\r\rline" });
+    EXPECT_EQ(Window.Messages, std::vector<std::string> { "All Done !\r\rline" });
 }
 
 // Someone who may write the working folder leaves links and FIFOs at the
