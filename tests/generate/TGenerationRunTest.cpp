@@ -90,7 +90,7 @@ private:
     TReadyHandle FExit;
 };
 
-class FakeShell : public IBatchStarter {
+class FakeStarter : public IBatchStarter {
 public:
     bool Refuse = false;
     int RunningPasses = 0;
@@ -141,9 +141,8 @@ protected:
 
 // The run driven by RunToEnd; `OnWait` acts before each sleep, and what the
 // run waited for each time is kept.
-class GenerationRun : public RunInAFolder<FakeShell> {
+class GenerationRun : public RunInAFolder<FakeStarter> {
 protected:
-    FakeShell& Shell = Starter;
     std::vector<TRunWait> Waits;
     std::function<void()> OnWait;
 
@@ -166,7 +165,7 @@ TEST_F(GenerationRun, EmptyListOnlySaysWhatToDo)
     WriteBytes("Run.bat", "old");
     EXPECT_EQ(Execute(), "<no error>");
     EXPECT_EQ(Window.Messages, (std::vector<std::string> { "Create Products or Load a Job" }));
-    EXPECT_TRUE(Shell.Started.empty());
+    EXPECT_TRUE(Starter.Started.empty());
     EXPECT_EQ(ReadBytes("Run.bat"), "old");
 }
 
@@ -174,7 +173,7 @@ TEST_F(GenerationRun, WritesOneLineAndAnEmptyLinePerProduct)
 {
     Job.SetPayPalUsername("seller@example.com");
     AddProducts(Job, { "A", "B", "C", "D", "E" });
-    Shell.OnStart = [&] { WritePages(Job, "page"); };
+    Starter.OnStart = [&] { WritePages(Job, "page"); };
     ASSERT_EQ(Execute(), "<no error>");
 
     // A shorter job replaces the whole file.
@@ -184,7 +183,7 @@ TEST_F(GenerationRun, WritesOneLineAndAnEmptyLinePerProduct)
     Job.DeleteProduct(1);
     ASSERT_EQ(Execute(), "<no error>");
     EXPECT_EQ(ReadBytes("Run.bat"), BuildCommandLine(Job.GetProduct(0), Job) + "\r\n\r\n");
-    EXPECT_EQ(Shell.Started, (std::vector<std::string> { "Run.bat", "Run.bat" }));
+    EXPECT_EQ(Starter.Started, (std::vector<std::string> { "Run.bat", "Run.bat" }));
     EXPECT_EQ(Window.Messages, (std::vector<std::string> { "All Done !", "All Done !" }));
 }
 
@@ -202,7 +201,7 @@ TEST_F(GenerationRun, PagesLoseTheirApostrophesAndNothingElse)
     };
     AddProducts(Job, { "page" });
     for (const auto& c : cases) {
-        Shell.OnStart = [&] { WriteBytes("page.htm", c.before); };
+        Starter.OnStart = [&] { WriteBytes("page.htm", c.before); };
         Window.Messages.clear();
         ASSERT_EQ(Execute(), "<no error>");
         EXPECT_EQ(ReadBytes("page.htm"), c.after);
@@ -214,11 +213,11 @@ TEST_F(GenerationRun, PagesLoseTheirApostrophesAndNothingElse)
 TEST_F(GenerationRun, APageWithoutApostrophesIsLeftAsItIs)
 {
     AddProducts(Job, { "page" });
-    Shell.OnStart = [] { WriteBytes("page.htm", "<p>no quotes</p>"); };
+    Starter.OnStart = [] { WriteBytes("page.htm", "<p>no quotes</p>"); };
     struct stat before {
     }, after {};
     OnWait = [&] { stat("page.htm", &before); };
-    Shell.RunningPasses = 1;
+    Starter.RunningPasses = 1;
     ASSERT_EQ(Execute(), "<no error>");
     ASSERT_EQ(stat("page.htm", &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -228,7 +227,7 @@ TEST_F(GenerationRun, APageWithoutApostrophesIsLeftAsItIs)
 TEST_F(GenerationRun, TwoProductsWithOneNameShareTheirPage)
 {
     AddProducts(Job, { "same", "same" });
-    Shell.OnStart = [&] { WriteBytes("same.htm", "a'b"); };
+    Starter.OnStart = [&] { WriteBytes("same.htm", "a'b"); };
     ASSERT_EQ(Execute(), "<no error>");
     EXPECT_EQ(ReadBytes("same.htm"), "a b");
 }
@@ -236,14 +235,14 @@ TEST_F(GenerationRun, TwoProductsWithOneNameShareTheirPage)
 TEST_F(GenerationRun, WaitsOnTheProcessUntilTheBatchEnds)
 {
     AddProducts(Job, { "A" });
-    Shell.RunningPasses = 3;
-    Shell.ExitCode = 5; // the batch's exit code does not matter
+    Starter.RunningPasses = 3;
+    Starter.ExitCode = 5; // the batch's exit code does not matter
     std::vector<int> exitHandles, looks;
     int pageWaits = -1;
-    Shell.OnStart = [&] { WritePages(Job, "x"); };
+    Starter.OnStart = [&] { WritePages(Job, "x"); };
     OnWait = [&] {
-        exitHandles.push_back(Shell.Last->WaitHandle());
-        looks.push_back(Shell.Last->ExitCodeLooks);
+        exitHandles.push_back(Starter.Last->WaitHandle());
+        looks.push_back(Starter.Last->ExitCodeLooks);
         pageWaits = static_cast<int>(Waits.size());
     };
 
@@ -262,8 +261,8 @@ TEST_F(GenerationRun, WaitsOnTheProcessUntilTheBatchEnds)
 TEST_F(GenerationRun, StopsWaitingOnceTheApplicationEnds)
 {
     AddProducts(Job, { "A" });
-    Shell.RunningPasses = 1000000;
-    Shell.OnStart = [&] { WritePages(Job, "it's"); };
+    Starter.RunningPasses = 1000000;
+    Starter.OnStart = [&] { WritePages(Job, "it's"); };
     OnWait = [&] {
         if (Waits.size() == 2)
             Run.StopWaiting();
@@ -278,7 +277,7 @@ TEST_F(GenerationRun, StopsWaitingOnceTheApplicationEnds)
 TEST_F(GenerationRun, BatchNotStartedStillProcessesThePages)
 {
     AddProducts(Job, { "A", "B" });
-    Shell.Refuse = true;
+    Starter.Refuse = true;
     WritePages(Job, "left from an earlier run'");
 
     ASSERT_EQ(Execute(), "<no error>");
@@ -290,7 +289,7 @@ TEST_F(GenerationRun, BatchNotStartedStillProcessesThePages)
 TEST_F(GenerationRun, MissingPageEndsTheRunNamingIt)
 {
     AddProducts(Job, { "first", "second", "third" });
-    Shell.Refuse = true;
+    Starter.Refuse = true;
     WriteBytes("first.htm", "'");
     WriteBytes("third.htm", "'");
 
@@ -306,8 +305,8 @@ TEST_F(GenerationRun, MissingPageEndsTheRunNamingIt)
 TEST_F(GenerationRun, ProductAddedDuringTheWaitIsProcessedToo)
 {
     AddProducts(Job, { "A" });
-    Shell.RunningPasses = 1;
-    Shell.OnStart = [&] { WritePages(Job, "x"); };
+    Starter.RunningPasses = 1;
+    Starter.OnStart = [&] { WritePages(Job, "x"); };
     OnWait = [&] { AddProducts(Job, { "late" }); };
 
     EXPECT_EQ(Execute(), "Unable to open file \"late.htm\"");
@@ -317,7 +316,7 @@ TEST_F(GenerationRun, ProductAddedDuringTheWaitIsProcessedToo)
 TEST_F(GenerationRun, PageNamesStayInTheWorkingDirectory)
 {
     AddProducts(Job, { "../escape", "C:\\x", "a/b:c" });
-    Shell.OnStart = [&] {
+    Starter.OnStart = [&] {
         for (const char* page : { ".. escape.htm", "C  x.htm", "a b c.htm" })
             WriteBytes(page, "'");
     };
@@ -330,7 +329,7 @@ TEST_F(GenerationRun, PageNamesStayInTheWorkingDirectory)
 TEST_F(GenerationRun, FolderNamedLikeThePageCannotBeOpened)
 {
     AddProducts(Job, { "dir" });
-    Shell.Refuse = true;
+    Starter.Refuse = true;
     fs::create_directory("dir.htm");
     EXPECT_EQ(Execute(), "Unable to open file \"dir.htm\"");
 }
@@ -388,8 +387,8 @@ TEST_F(GenerationRun, TheBatchOutputFollowsTheMessages)
         for (const char* page : { "A.htm", "B.htm", "C.htm" })
             fs::remove(page);
         Window.Messages.clear();
-        Shell.Output = c.output;
-        Shell.OnStart = [&] {
+        Starter.Output = c.output;
+        Starter.OnStart = [&] {
             for (const char* page : c.pages)
                 WriteBytes(std::string(page) + ".htm", "page");
         };
@@ -413,8 +412,8 @@ TEST_F(GenerationRun, ALogThatCannotBeKeptIsNotedAndTheRunGoesOn)
 {
     AddProducts(Job, { "A" });
     fs::create_directory("Run.log");
-    Shell.Output = "said\n";
-    Shell.OnStart = [&] { WritePages(Job, "page"); };
+    Starter.Output = "said\n";
+    Starter.OnStart = [&] { WritePages(Job, "page"); };
     EXPECT_EQ(Execute(), "<no error>");
     EXPECT_EQ(Window.Messages,
         (std::vector<std::string> { "All Done !\r\rsaid\r\rThe batch's output could not be kept in Run.log: "
@@ -442,19 +441,19 @@ TEST_F(GenerationRun, AddedNotesFollowTheBatchsLinesInTheFinalBox)
         { "the log was lost", "said\n", { "note" }, false, "All Done !\r\rsaid\r\rnote\r\r" + lost },
     };
     AddProducts(Job, { "A" });
-    Shell.OnStart = [&] { WritePages(Job, "page"); };
+    Starter.OnStart = [&] { WritePages(Job, "page"); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TProject job;
         AddProducts(job, { "A" });
         FakeRunWindow window(job);
-        TGenerationRun run(job, window, Shell);
+        TGenerationRun run(job, window, Starter);
         for (const auto& note : c.notes)
             run.AddFinalNote(note);
         fs::remove_all("Run.log");
         if (!c.logKept)
             fs::create_directory("Run.log");
-        Shell.Output = c.output;
+        Starter.Output = c.output;
         ASSERT_EQ(ErrorOf([&] { RunToEnd(run); }), "<no error>");
         EXPECT_EQ(window.Messages, std::vector<std::string> { c.shown });
         EXPECT_EQ(run.FinalText(), c.shown);
@@ -464,14 +463,14 @@ TEST_F(GenerationRun, AddedNotesFollowTheBatchsLinesInTheFinalBox)
 TEST_F(GenerationRun, StepsOutOfOrderAreRefused)
 {
     AddProducts(Job, { "A" });
-    Shell.RunningPasses = 5;
-    Shell.OnStart = [&] { WritePages(Job, "page"); };
+    Starter.RunningPasses = 5;
+    Starter.OnStart = [&] { WritePages(Job, "page"); };
     EXPECT_THROW(Run.Finish(), std::logic_error) << "before the start";
     Run.Start();
     ASSERT_TRUE(Run.IsWaiting());
     EXPECT_THROW(Run.Start(), std::logic_error) << "while waiting";
     EXPECT_THROW(Run.Finish(), std::logic_error) << "while the batch runs";
-    EXPECT_EQ(Shell.Started.size(), 1u);
+    EXPECT_EQ(Starter.Started.size(), 1u);
     Run.StopWaiting();
     ASSERT_TRUE(Run.IsBatchEnded());
     EXPECT_THROW(Run.Start(), std::logic_error) << "before the pages";
@@ -615,16 +614,16 @@ TEST(GenerationRunHostileFolder, LinksAndFifosAtOurNamesChangeNothingOutside)
         TProject job;
         AddProducts(job, { "A", "B" });
         FakeRunWindow window(job);
-        FakeShell shell;
+        FakeStarter starter;
         // The tool's part: pages where the name is free.
-        shell.OnStart = [] {
+        starter.OnStart = [] {
             if (!fs::exists(fs::symlink_status("B.htm")))
                 WriteBytes("B.htm", "it's B");
         };
-        TGenerationRun run(job, window, shell);
+        TGenerationRun run(job, window, starter);
         test::Deadline deadline(10);
         EXPECT_EQ(ErrorOf([&] { RunToEnd(run); }), c.error);
-        EXPECT_EQ(!shell.Started.empty(), c.started);
+        EXPECT_EQ(!starter.Started.empty(), c.started);
         EXPECT_EQ(ReadBytes(outside), "don't touch");
     }
 }
@@ -635,7 +634,7 @@ TEST_F(GenerationRun, NulByteInANameNeverNamesAnotherFile)
 {
     WriteBytes("my-prvkey.pem", "key's bytes");
     Job.AddProduct(std::make_unique<TProduct>(std::string("my-prvkey.pem\0 (note)", 21), "id", 1));
-    Shell.OnStart = [] { WriteBytes("my-prvkey.pem  (note).htm", "it's"); };
+    Starter.OnStart = [] { WriteBytes("my-prvkey.pem  (note).htm", "it's"); };
     ASSERT_EQ(Execute(), "<no error>");
     EXPECT_EQ(ReadBytes("my-prvkey.pem"), "key's bytes");
     EXPECT_EQ(ReadBytes("my-prvkey.pem  (note).htm"), "it s");
@@ -668,11 +667,11 @@ TEST(GenerationRunFailures, AccessDeniedStartsNothing)
             TProject job;
             AddProducts(job, { "kept" });
             FakeRunWindow window(job);
-            FakeShell shell;
-            TGenerationRun run(job, window, shell);
+            FakeStarter starter;
+            TGenerationRun run(job, window, starter);
             if (ErrorOf([&] { RunToEnd(run); }) != "Access denied")
                 return 2;
-            return shell.Started.empty() && window.Messages.empty() ? 0 : 3;
+            return starter.Started.empty() && window.Messages.empty() ? 0 : 3;
         });
         EXPECT_EQ(status, 0) << c.name;
         EXPECT_EQ(ReadBytes(dir.File("kept.htm")), "it's") << c.name;
@@ -695,8 +694,8 @@ TEST(GenerationRunFailures, PageThatCannotBeWrittenKeepsItsContent)
         TProject job;
         AddProducts(job, { "page" });
         FakeRunWindow window(job);
-        FakeShell shell;
-        TGenerationRun run(job, window, shell);
+        FakeStarter starter;
+        TGenerationRun run(job, window, starter);
         return ErrorOf([&] { RunToEnd(run); }) == "Unable to create file \"page.htm\"" ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
@@ -718,8 +717,8 @@ TEST(GenerationRunFailures, PageThatCannotBeReadEndsTheRunAndKeepsTheRest)
         TProject job;
         AddProducts(job, { "first", "second", "third" });
         FakeRunWindow window(job);
-        FakeShell shell;
-        TGenerationRun run(job, window, shell);
+        FakeStarter starter;
+        TGenerationRun run(job, window, starter);
         if (ErrorOf([&] { RunToEnd(run); }) != "Unable to open file \"second.htm\"")
             return 2;
         return window.Messages.empty() ? 0 : 3; // no "All Done !"
@@ -740,11 +739,11 @@ TEST(GenerationRunFailures, FullDisk)
         for (int i = 0; i < 200; ++i)
             job.AddProduct(std::make_unique<TProduct>("product " + std::to_string(i), "id", 1));
         FakeRunWindow window(job);
-        FakeShell shell;
-        TGenerationRun run(job, window, shell);
+        FakeStarter starter;
+        TGenerationRun run(job, window, starter);
         if (ErrorOf([&] { RunToEnd(run); }) != "Disk Full")
             return 2;
-        return shell.Started.empty() ? 0 : 3;
+        return starter.Started.empty() ? 0 : 3;
     });
     if (status == -1)
         GTEST_SKIP() << "this machine cannot mount a small disk";
@@ -758,8 +757,8 @@ TEST(GenerationRunFailures, FullDisk)
         TProject job;
         job.AddProduct(std::make_unique<TProduct>("big", "id", 1));
         FakeRunWindow window(job);
-        FakeShell shell;
-        TGenerationRun run(job, window, shell);
+        FakeStarter starter;
+        TGenerationRun run(job, window, starter);
         if (ErrorOf([&] { RunToEnd(run); }) != "Stream write error")
             return 2;
         return ReadBytes("big.htm") == page ? 0 : 3;

@@ -125,8 +125,8 @@ int main(int argc, char* argv[])
 
     // The build's batch interpreter, for a working folder the test prepared.
     const char* bin = std::getenv("DODEDIZ_BIN_DIR");
-    auto shell = std::make_unique<TInterpreterStarter>(bin ? std::string(bin) + "/dodediz-bat" : std::string());
-    const int code = RunMainWindow(application, std::move(shell), [&](TForm1& form) {
+    auto starter = std::make_unique<TInterpreterStarter>(bin ? std::string(bin) + "/dodediz-bat" : std::string());
+    const int code = RunMainWindow(application, std::move(starter), [&](TForm1& form) {
         if (scenario == "first-paint") {
             return; // ends by itself
         } else if (scenario == "add-abc") {
