@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs clang-tidy (the checks of .clang-tidy) over the project's own sources:
+# every .cpp under src/ and tools/, and their headers there. Exits non-zero
+# on any finding, and on a source clang-tidy cannot read.
+#
+#   scripts/run-clang-tidy.sh [BUILD_DIR [JOBS]]
+#
+# BUILD_DIR (default build-tidy) is only configured, with a compile database
+# and without precompiled headers (clang-tidy cannot read g++'s); of the build
+# only Qt's generated moc and ui headers are made, which the window's sources
+# include.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tree=${1:-build-tidy}
+jobs=${2:-$(nproc)}
+
+cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DDODEDIZ_BUILD_TESTS=OFF -DDODEDIZ_BUILD_BENCH=OFF >/dev/null
+
+mapfile -t autogen < <(cmake --build "$tree" --target help | sed -n 's/^\.\.\. \(.*_autogen\)$/\1/p')
+[ ${#autogen[@]} -gt 0 ] || { echo "no Qt autogen targets in $tree" >&2; exit 1; }
+cmake --build "$tree" --target "${autogen[@]}" -j"$jobs" >/dev/null
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+run-clang-tidy -quiet -p "$tree" -j "$jobs" "^$PWD/(src|tools)/.*\.cpp\$" >"$log" 2>&1 || status=$?
+
+# clang-tidy's own chatter ("N warnings generated", the commands it ran) is
+# left out, and its colours; the findings and any compile error are shown
+# with their context.
+sed -i 's/\x1b\[[0-9;]*m//g' "$log"
+grep -vE -e '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' -e '^Suppressed [0-9]+ warnings' \
+    -e '^Use -header-filter=' -e '^(clang-tidy|run-clang-tidy)[^ ]* ' -e '^\s*$' "$log" || true
+
+findings=$(grep -cE '^/.*:[0-9]+:[0-9]+: (warning|error): ' "$log" || true)
+if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+    echo "clang-tidy: $findings finding(s) (exit status $status)" >&2
+    exit 1
+fi
+echo "clang-tidy: no finding"
