@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 using namespace dodediz;
+using dodediz::test::ChildChecks;
 using dodediz::test::CurrentDir;
 using dodediz::test::ReadBytes;
 using dodediz::test::TempDir;
@@ -550,41 +551,48 @@ TEST(GenerationRunFailures, PageThatCannotBeReadEndsTheRunAndKeepsTheRest)
     EXPECT_EQ(ReadBytes(dir.File("third.htm")), "it's") << "later pages are not touched";
 }
 
+// A Run.bat that does not fit gives "Disk Full" and starts nothing; a page
+// rewrite that no longer fits once the batch has filled the disk gives
+// "Stream write error" and keeps the old page.
 TEST(GenerationRunFailures, FullDisk)
 {
-    TempDir dir;
-    // Run.bat does not fit: "Disk Full", and nothing starts.
-    int status = test::RunWithSmallDisk(dir.Path().string(), 8192, [&] {
-        CurrentDir here(dir.Path());
-        TProject job;
-        for (int i = 0; i < 200; ++i)
-            job.AddProduct(std::make_unique<TProduct>("product " + std::to_string(i), "id", 1));
-        FakeRunWindow window(job);
-        FakeShell shell;
-        TGenerationRun run(job, window, shell);
-        if (ErrorOf([&] { run.Execute(); }) != "Disk Full")
-            return 2;
-        return shell.Started.empty() ? 0 : 3;
-    });
-    if (status == -1)
-        GTEST_SKIP() << "this machine cannot mount a small disk";
-    EXPECT_EQ(status, 0);
-
-    // A page that grows past the free space keeps its old content.
-    status = test::RunWithSmallDisk(dir.Path().string(), 64 * 1024, [&] {
-        CurrentDir here(dir.Path());
-        std::string page(40 * 1024, '\'');
-        WriteBytes("big.htm", page);
-        TProject job;
-        job.AddProduct(std::make_unique<TProduct>("big", "id", 1));
-        FakeRunWindow window(job);
-        FakeShell shell;
-        TGenerationRun run(job, window, shell);
-        if (ErrorOf([&] { run.Execute(); }) != "Stream write error")
-            return 2;
-        return ReadBytes("big.htm") == page ? 0 : 3;
-    });
-    EXPECT_EQ(status, 0);
+    for (const auto kind : test::AllFullDiskKinds) {
+        TempDir dir;
+        const std::string disk = dir.Path().string();
+        const int status = test::RunWithFullDisk(kind, disk, [&](test::TFullDisk& full) {
+            ChildChecks check;
+            CurrentDir here(disk);
+            {
+                TProject job;
+                for (int i = 0; i < 200; ++i)
+                    job.AddProduct(std::make_unique<TProduct>("product " + std::to_string(i), "id", 1));
+                FakeRunWindow window(job);
+                FakeShell shell;
+                TGenerationRun run(job, window, shell);
+                full.Fill();
+                check.Equal(ErrorOf([&] { run.Execute(); }), std::string("Disk Full"), "Run.bat does not fit");
+                check.Expect(shell.Started.empty(), "nothing started");
+                full.MakeRoom();
+            }
+            {
+                const std::string page(40 * 1024, '\'');
+                WriteBytes("big.htm", page);
+                TProject job;
+                job.AddProduct(std::make_unique<TProduct>("big", "id", 1));
+                FakeRunWindow window(job);
+                FakeShell shell;
+                shell.OnStart = [&] { full.Fill(); };
+                TGenerationRun run(job, window, shell);
+                check.Equal(ErrorOf([&] { run.Execute(); }), std::string("Stream write error"), "page does not fit");
+                check.Equal(ReadBytes("big.htm"), page, "old page byte for byte");
+                full.MakeRoom();
+            }
+            return check.Failures;
+        });
+        if (status != -1) {
+            EXPECT_EQ(status, 0) << test::NameOf(kind);
+        }
+    }
 }
 
 // The whole run with our batch interpreter and a stand-in tool that records
