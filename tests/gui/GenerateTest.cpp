@@ -30,20 +30,9 @@
 namespace dodediz::test {
 namespace {
 
-std::string Interpreter()
-{
-    const char* bin = std::getenv("DODEDIZ_BIN_DIR");
-    return bin ? std::string(bin) + "/dodediz-bat" : std::string();
-}
-
 class Generate : public WindowTest {
 protected:
-    void SetUp() override
-    {
-        if (!std::filesystem::exists(Interpreter()))
-            GTEST_SKIP() << "the batch interpreter is not built";
-        Form().SetShell(std::make_unique<TPosixShell>(Interpreter()));
-    }
+    void SetUp() override { Form().SetShell(std::make_unique<TPosixShell>(BatchInterpreter())); }
 
     // A stand-in tool that takes its time, then writes the page named by its
     // last argument, with apostrophes.
@@ -217,8 +206,6 @@ namespace {
 // user answers Yes: the pages are processed and the program ends with 0.
 TEST(GenerateInTheProgram, ClosingDuringTheWait)
 {
-    if (!std::filesystem::exists(Interpreter()))
-        GTEST_SKIP() << "the batch interpreter is not built";
     struct Case {
         int answer;
         QStringList expected;

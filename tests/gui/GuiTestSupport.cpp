@@ -6,13 +6,13 @@
 #include "ui/TForm2.h"
 #include "ui/TListBox.h"
 
+#include "TestSupport.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <QDir>
 #include <QTest>
-
-#include <cstdlib>
 
 namespace dodediz::test {
 
@@ -61,8 +61,7 @@ TWindows::TWindows()
     FAbout = std::make_unique<TForm2>();
     FMain->SetAboutWindow(FAbout.get());
     // The build's batch interpreter; tests that want another hand in theirs.
-    const char* bin = std::getenv("DODEDIZ_BIN_DIR");
-    FMain->SetShell(std::make_unique<TPosixShell>(bin ? std::string(bin) + "/dodediz-bat" : std::string()));
+    FMain->SetShell(std::make_unique<TPosixShell>(BatchInterpreter()));
     FMain->show();
     FMain->activateWindow();
     QApplication::setActiveWindow(FMain.get());
