@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <QDir>
 #include <QTest>
 
 namespace dodediz::test {
@@ -73,13 +72,6 @@ TWindows::~TWindows()
     FAbout.reset();
     FMain.reset();
     GuiApplication().SetDialogProvider(std::move(FPrevious));
-}
-
-QString ScreenshotDir()
-{
-    const QString dir = QStringLiteral(DODEDIZ_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    return dir;
 }
 
 QString ErrorBoxTail()
