@@ -14,6 +14,9 @@ cd "$(dirname "$0")/.."
 
 tree=${1:-build-tidy}
 jobs=${2:-$(nproc)}
+for tool in clang-tidy run-clang-tidy; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/ensure-deps.sh installs it)" >&2; exit 1; }
+done
 
 cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
     -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DDODEDIZ_BUILD_TESTS=OFF -DDODEDIZ_BUILD_BENCH=OFF >/dev/null
@@ -22,10 +25,23 @@ mapfile -t autogen < <(cmake --build "$tree" --target help | sed -n 's/^\.\.\. \
 [ ${#autogen[@]} -gt 0 ] || { echo "no Qt autogen targets in $tree" >&2; exit 1; }
 cmake --build "$tree" --target "${autogen[@]}" -j"$jobs" >/dev/null
 
+# Every source is checked: one the build does not compile is not in the
+# compile database, and is named here.
+missing=()
+while IFS= read -r -d '' source; do
+    grep -qF "\"file\": \"$PWD/$source\"" "$tree/compile_commands.json" || missing+=("$source")
+done < <(git ls-files -z 'src/*.cpp' 'tools/*.cpp')
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "not in $tree/compile_commands.json, so not checked: ${missing[*]}" >&2
+    exit 1
+fi
+
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
-run-clang-tidy -quiet -p "$tree" -j "$jobs" "^$PWD/(src|tools)/.*\.cpp\$" >"$log" 2>&1 || status=$?
+# Headers count when they are ours, not the generated ones in the tree.
+run-clang-tidy -quiet -p "$tree" -j "$jobs" -header-filter="^$PWD/(src|tools)/" "^$PWD/(src|tools)/.*\.cpp\$" \
+    >"$log" 2>&1 || status=$?
 
 # clang-tidy's own chatter ("N warnings generated", the commands it ran) is
 # left out, and its colours; the findings and any compile error are shown
