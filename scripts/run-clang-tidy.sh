@@ -7,8 +7,8 @@
 #
 # BUILD_DIR (default build-tidy) is only configured, with a compile database
 # and without precompiled headers (clang-tidy cannot read g++'s); of the build
-# only Qt's generated moc and ui headers are made, which the window's sources
-# include.
+# only Qt's generated moc headers are made, which the window's sources
+# include, without the libraries the targets depend on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,12 +18,12 @@ for tool in clang-tidy run-clang-tidy; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/ensure-deps.sh installs it)" >&2; exit 1; }
 done
 
-cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+cmake -S . -B "$tree" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
     -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DDODEDIZ_BUILD_TESTS=OFF -DDODEDIZ_BUILD_BENCH=OFF >/dev/null
 
 mapfile -t autogen < <(cmake --build "$tree" --target help | sed -n 's/^\.\.\. \(.*_autogen\)$/\1/p')
 [ ${#autogen[@]} -gt 0 ] || { echo "no Qt autogen targets in $tree" >&2; exit 1; }
-cmake --build "$tree" --target "${autogen[@]}" -j"$jobs" >/dev/null
+make -C "$tree" -j"$jobs" "${autogen[@]/%//fast}" >/dev/null
 
 # Every source is checked: one the build does not compile is not in the
 # compile database, and is named here.
