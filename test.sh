@@ -9,8 +9,8 @@ dodediz_ensure_deps
 jobs=$(nproc)
 # The checking builds compile for the checks, not for speed or debugging:
 # light optimisation and line tables only, which the sanitizers' reports
-# need, build much faster.
-checking_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+# need, build much faster; and a warning in our own code fails them.
+checking_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DDODEDIZ_WERROR=ON)
 phase_start=$SECONDS
 phase() { # NAME: ends the phase before, with its time, and starts this one
     [ -n "${phase_name:-}" ] && echo "   (${phase_name}: $((SECONDS - phase_start)) s)"
@@ -22,6 +22,10 @@ phase() { # NAME: ends the phase before, with its time, and starts this one
 # The sources keep to .clang-format.
 phase "Format check"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
+# The checks of .clang-tidy over src/ and tools/: any finding fails.
+phase "Static analysis (build-tidy/, configured only)"
+scripts/run-clang-tidy.sh build-tidy "$jobs"
 
 phase "Build (build/)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

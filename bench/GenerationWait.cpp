@@ -8,6 +8,8 @@
 //
 // Prints: the batch's length, the process's CPU time during the run as a
 // share of one core, and the time from the tool's end to "All Done !".
+#include "BenchSupport.h"
+
 #include "app/TApplication.h"
 #include "app/TDialogProvider.h"
 #include "platform/TInterpreterStarter.h"
@@ -25,7 +27,6 @@
 #include <fstream>
 #include <string>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -37,15 +38,6 @@ double Now()
     timespec t {};
     clock_gettime(CLOCK_REALTIME, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double CpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds
-        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Answers every box at once and notes when "All Done !" came.
@@ -98,12 +90,12 @@ int main(int argc, char* argv[])
 
     double cpu = 0, wall = 0, cpuStart = 0, wallStart = 0;
     QObject::connect(&form, &TForm1::GenerationEnded, &form, [&] {
-        cpu = CpuSeconds() - cpuStart;
+        cpu = bench::ProcessCpuSeconds() - cpuStart;
         wall = Now() - wallStart;
         application.Terminate();
     });
     QTimer::singleShot(100, &form, [&] {
-        cpuStart = CpuSeconds();
+        cpuStart = bench::ProcessCpuSeconds();
         wallStart = Now();
         form.ButtonGenerateBuyNowButtons->click();
     });

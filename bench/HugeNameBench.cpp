@@ -1,6 +1,8 @@
 // A product name of megabytes (from a hand-made job file) through the real
 // main window, offscreen: loading it, selecting its line, and the time from
 // the batch's end to the error box that reports its missing page.
+#include "BenchSupport.h"
+
 #include "app/MessageBoxFlags.h"
 #include "app/TApplication.h"
 #include "app/TDialogProvider.h"
@@ -74,8 +76,7 @@ struct THugeNameWindow {
         Form.SetBatchStarter(std::move(starter));
         Form.show();
 
-        const char* dir = std::getenv("DODEDIZ_BENCH_DIR");
-        const auto folder = std::filesystem::path(dir ? dir : "/tmp") / "huge-name-bench";
+        const auto folder = bench::BenchFolder() / "huge-name-bench";
         std::filesystem::create_directories(folder);
         std::filesystem::current_path(folder);
         JobFile = (folder / "huge.vjb").string();
@@ -130,14 +131,3 @@ BENCHMARK(BM_HugeNameBatchEndToErrorBox)
     ->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    TApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

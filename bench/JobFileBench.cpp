@@ -7,7 +7,9 @@
 // flushes the new file to the disk before it replaces the old one; the
 // DurableWrite case shows what that flush costs on its own.
 
+#include "BenchSupport.h"
 #include "FakeJobWindow.h"
+
 #include "job/TProject.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +28,7 @@
 namespace {
 
 using namespace dodediz;
+using dodediz::bench::BenchFolder;
 
 // The window as the job sees it, with the settings of a typical seller.
 struct BenchWindow : test::FakeJobWindow {
@@ -35,12 +38,6 @@ struct BenchWindow : test::FakeJobWindow {
             "https://shop.example.com/cancel" };
     }
 };
-
-std::filesystem::path BenchFolder()
-{
-    const char* folder = std::getenv("DODEDIZ_BENCH_DIR");
-    return folder && *folder ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-}
 
 std::string FileFor(int products)
 {

@@ -7,6 +7,8 @@
 //
 // DEMO_FOLDER holds the throwaway certificates (scripts/make-demo.sh) and
 // is left with the pages of the last run.
+#include "BenchSupport.h"
+
 #include "app/TApplication.h"
 #include "app/TDialogProvider.h"
 #include "job/TProject.h"
@@ -23,21 +25,10 @@
 #include <filesystem>
 #include <string>
 
-#include <sys/resource.h>
-
 namespace {
 
 using namespace dodediz;
 using TClock = std::chrono::steady_clock;
-
-double CpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds
-        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // Answers every box at once and notes when "All Done !" came.
 class TClockedDialogs : public TDialogProvider {
@@ -65,8 +56,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: window-generate INTERPRETER DEMO_FOLDER PRODUCTS\n");
         return 2;
     }
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::UseOffscreenUnlessChosen();
     const std::string interpreter = std::filesystem::absolute(argv[1]).string();
     const int products = std::atoi(argv[3]);
     std::filesystem::current_path(argv[2]);
@@ -98,11 +88,11 @@ int main(int argc, char* argv[])
     double cpu = 0, cpuStart = 0;
     TClock::time_point clicked;
     QObject::connect(&form, &TForm1::GenerationEnded, &form, [&] {
-        cpu = CpuSeconds() - cpuStart;
+        cpu = bench::ProcessCpuSeconds() - cpuStart;
         application.Terminate();
     });
     QTimer::singleShot(100, &form, [&] {
-        cpuStart = CpuSeconds();
+        cpuStart = bench::ProcessCpuSeconds();
         clicked = TClock::now();
         form.ButtonGenerateBuyNowButtons->click();
     });

@@ -1,6 +1,8 @@
 // Saving and loading a job through the real main window (offscreen): the
 // settings controls, the product list filled line by line, and waiting
 // messages let through once per product.
+#include "BenchSupport.h"
+
 #include "app/TApplication.h"
 #include "job/TProject.h"
 #include "ui/TForm1.h"
@@ -30,9 +32,7 @@ struct TWindowFixture {
                 std::make_unique<TProduct>("Product " + std::to_string(i), "ID-" + std::to_string(i), 9.95 + i));
             Form.AddListItem(Form.GetJob().GetProduct(i).GetName());
         }
-        const char* dir = std::getenv("DODEDIZ_BENCH_DIR");
-        FileName = (std::filesystem::path(dir ? dir : "/tmp") / ("window-bench-" + std::to_string(products) + ".vjb"))
-                       .string();
+        FileName = (bench::BenchFolder() / ("window-bench-" + std::to_string(products) + ".vjb")).string();
         std::filesystem::remove(FileName);
     }
     ~TWindowFixture() { std::filesystem::remove(FileName); }
@@ -58,14 +58,3 @@ void BM_WindowLoad(benchmark::State& state)
 BENCHMARK(BM_WindowLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    TApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

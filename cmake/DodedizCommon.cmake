@@ -4,6 +4,12 @@ add_library(dodediz_common INTERFACE)
 target_compile_features(dodediz_common INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(dodediz_common INTERFACE -Wall -Wextra -Wpedantic)
+# The checking builds turn every warning in the project's own code into an
+# error; Qt's, GoogleTest's and OpenSSL's headers come in as system headers
+# and are not affected.
+if(DODEDIZ_WERROR)
+    target_compile_options(dodediz_common INTERFACE -Werror)
+endif()
 target_compile_definitions(dodediz_common INTERFACE
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII

@@ -5,7 +5,7 @@ DODEDIZ_PACKAGES=(
     cmake make g++ pkg-config
     qt6-base-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang clang-format
+    clang clang-format clang-tidy
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
     man-db groff-base
     dpkg-dev lintian

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,6 +66,19 @@ CurrentDir::~CurrentDir()
 {
     std::error_code ignored;
     std::filesystem::current_path(FOld, ignored);
+}
+
+std::string BinDir()
+{
+    const char* dir = std::getenv("DODEDIZ_BIN_DIR");
+    if (!dir || !*dir)
+        throw std::runtime_error("DODEDIZ_BIN_DIR is not set");
+    return dir;
+}
+
+std::string BatchInterpreter()
+{
+    return BinDir() + "/dodediz-bat";
 }
 
 std::string ErrorOf(const std::function<void()>& action)

@@ -48,6 +48,13 @@ private:
     std::filesystem::path FOld;
 };
 
+// The folder of the build's programs, $DODEDIZ_BIN_DIR, which CTest sets for
+// every test; throws when it is not set, so that a test never runs against
+// nothing.
+std::string BinDir();
+// The build's batch interpreter, in that folder.
+std::string BatchInterpreter();
+
 // The message of the program's error that `action` raises, or "<no error>".
 std::string ErrorOf(const std::function<void()>& action);
 

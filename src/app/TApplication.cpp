@@ -170,7 +170,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 
 void TApplication::Halt(int exitCode)
 {
-    std::fflush(nullptr);
+    // Nobody is left to tell that the flush failed: the exit code stands.
+    (void)std::fflush(nullptr);
     std::_Exit(exitCode);
 }
 

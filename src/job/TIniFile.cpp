@@ -161,7 +161,7 @@ bool SameKey(std::string_view a, std::string_view b)
 
 std::string_view TIniFile::TArena::Copy(std::string_view text)
 {
-    constexpr std::size_t BlockSize = 64 * 1024;
+    constexpr std::size_t BlockSize = std::size_t { 64 } * 1024;
     if (text.empty())
         return {};
     if (FBlocks.empty() || FSize - FUsed < text.size()) {

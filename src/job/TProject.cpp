@@ -50,8 +50,8 @@ const TProduct& TProject::GetProduct(int index) const
 
 void TProject::ClearProducts()
 {
-    for (int i = ProductCount() - 1; i >= 0; --i)
-        DeleteProduct(i);
+    while (!FProducts.empty())
+        FProducts.pop_back();
 }
 
 void TProject::ClearAll(IJobWindow& window)

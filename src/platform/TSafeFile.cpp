@@ -1,9 +1,9 @@
 #include "platform/TSafeFile.h"
 
+#include "base/SystemErrorText.h"
 #include "platform/TWriteFailure.h"
 
 #include <cerrno>
-#include <cstring>
 #include <limits.h>
 #include <random>
 
@@ -62,7 +62,10 @@ int ResolveTarget(const std::string& fileName, std::string& target)
         link.resize(static_cast<std::size_t>(length));
         if (link.empty())
             return ENOENT;
-        target = link.front() == '/' ? link : FolderOf(target) + "/" + link;
+        if (link.front() == '/')
+            target = std::move(link);
+        else
+            target = FolderOf(target).append("/").append(link);
     }
     return ELOOP;
 }
@@ -99,7 +102,7 @@ TSafeFile::~TSafeFile()
 void TSafeFile::Fail(TFileStage stage, int systemError, const char* reason)
 {
     Discard();
-    throw EFileError(stage, FFileName, systemError, reason ? reason : std::strerror(systemError));
+    throw EFileError(stage, FFileName, systemError, reason ? std::string(reason) : SystemErrorText(systemError));
 }
 
 void TSafeFile::Open()

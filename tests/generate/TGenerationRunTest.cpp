@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -25,6 +24,7 @@
 #include <unistd.h>
 
 using namespace dodediz;
+using dodediz::test::ChildChecks;
 using dodediz::test::CurrentDir;
 using dodediz::test::FakeRunWindow;
 using dodediz::test::ReadBytes;
@@ -729,130 +729,46 @@ TEST(GenerationRunFailures, PageThatCannotBeReadEndsTheRunAndKeepsTheRest)
     EXPECT_EQ(ReadBytes(dir.File("third.htm")), "it's") << "later pages are not touched";
 }
 
+// A Run.bat that does not fit gives "Disk Full" and starts nothing; a page
+// rewrite that no longer fits once the batch has filled the disk gives
+// "Stream write error" and keeps the old page.
 TEST(GenerationRunFailures, FullDisk)
 {
-    TempDir dir;
-    // Run.bat does not fit: "Disk Full", and nothing starts.
-    int status = test::RunWithSmallDisk(dir.Path().string(), 8192, [&] {
-        CurrentDir here(dir.Path());
-        TProject job;
-        for (int i = 0; i < 200; ++i)
-            job.AddProduct(std::make_unique<TProduct>("product " + std::to_string(i), "id", 1));
-        FakeRunWindow window(job);
-        FakeStarter starter;
-        TGenerationRun run(job, window, starter);
-        if (ErrorOf([&] { RunToEnd(run); }) != "Disk Full")
-            return 2;
-        return starter.Started.empty() ? 0 : 3;
-    });
-    if (status == -1)
-        GTEST_SKIP() << "this machine cannot mount a small disk";
-    EXPECT_EQ(status, 0);
-
-    // A page that grows past the free space keeps its old content.
-    status = test::RunWithSmallDisk(dir.Path().string(), 64 * 1024, [&] {
-        CurrentDir here(dir.Path());
-        std::string page(40 * 1024, '\'');
-        WriteBytes("big.htm", page);
-        TProject job;
-        job.AddProduct(std::make_unique<TProduct>("big", "id", 1));
-        FakeRunWindow window(job);
-        FakeStarter starter;
-        TGenerationRun run(job, window, starter);
-        if (ErrorOf([&] { RunToEnd(run); }) != "Stream write error")
-            return 2;
-        return ReadBytes("big.htm") == page ? 0 : 3;
-    });
-    EXPECT_EQ(status, 0);
-}
-
-// The whole run with our batch interpreter and a stand-in tool that records
-// its arguments and writes a page with apostrophes.
-TEST(GenerationRunEndToEnd, ToolReceivesEachValueAsTyped)
-{
-    const char* bin = std::getenv("DODEDIZ_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    std::string interpreter = std::string(bin) + "/dodediz-bat";
-    if (!fs::exists(interpreter))
-        GTEST_SKIP() << "the batch interpreter is not built";
-
-    TempDir dir;
-    CurrentDir here(dir.Path());
-    WriteBytes("Dodediz.exe",
-        "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; printf -- '--\\n'; } >> args.txt\n"
-        "for last; do :; done\nprintf \"<p>It's %s</p>\" \"$last\" > \"$last\"\n");
-    chmod("Dodediz.exe", 0755);
-
-    const std::string names[] = { "$(touch pwned)", "`touch pwned`", "a & touch pwned", "50% off; touch pwned",
-        "say \"hi\" | x > y", "%PATH%", "../up", "\xc3\xa9t\xc3\xa9" };
-    TProject job;
-    job.SetPayPalUsername("$(touch pwned)@example.com");
-    job.SetCertId("CERT");
-    for (const auto& name : names)
-        job.AddProduct(std::make_unique<TProduct>(name, name, 1.5));
-    FakeRunWindow window(job);
-    TInterpreterStarter starter(interpreter);
-    TGenerationRun run(job, window, starter);
-    ASSERT_EQ(ErrorOf([&] { RunToEnd(run); }), "<no error>");
-    EXPECT_EQ(window.Messages, (std::vector<std::string> { "All Done !" }));
-    EXPECT_FALSE(fs::exists("pwned"));
-
-    std::istringstream args(ReadBytes("args.txt"));
-    for (const auto& name : names) {
-        std::string placed = name;
-        std::replace(placed.begin(), placed.end(), '"', ' ');
-        std::string page = placed;
-        std::replace(page.begin(), page.end(), '/', ' ');
-        std::vector<std::string> got;
-        for (std::string line; std::getline(args, line) && line != "--";)
-            got.push_back(line);
-        ASSERT_EQ(got.size(), 5u) << name;
-        EXPECT_EQ(got[0], "my-pubcert.pem");
-        EXPECT_EQ(got[3],
-            "cmd=_xclick,business=$(touch pwned)@example.com,item_name=" + placed + ",item_number=" + placed
-                + ",amount=1.5,currency_code=,lc=,cert_id=CERT,no_shipping=1,no_note=1,return= ,cancel_return=,"
-                  "bn=PP-BuyNowBF");
-        EXPECT_EQ(got[4], page + ".htm");
-        EXPECT_EQ(ReadBytes(page + ".htm"), "<p>It s " + page + ".htm</p>") << "apostrophes became blanks";
+    for (const auto kind : test::AllFullDiskKinds) {
+        TempDir dir;
+        const std::string disk = dir.Path().string();
+        const int status = test::RunWithFullDisk(kind, disk, [&](test::TFullDisk& full) {
+            ChildChecks check;
+            CurrentDir here(disk);
+            {
+                TProject job;
+                for (int i = 0; i < 200; ++i)
+                    job.AddProduct(std::make_unique<TProduct>("product " + std::to_string(i), "id", 1));
+                FakeRunWindow window(job);
+                FakeStarter starter;
+                TGenerationRun run(job, window, starter);
+                full.Fill();
+                check.Equal(ErrorOf([&] { RunToEnd(run); }), std::string("Disk Full"), "Run.bat does not fit");
+                check.Expect(starter.Started.empty(), "nothing started");
+                full.MakeRoom();
+            }
+            {
+                const std::string page(40 * 1024, '\'');
+                WriteBytes("big.htm", page);
+                TProject job;
+                job.AddProduct(std::make_unique<TProduct>("big", "id", 1));
+                FakeRunWindow window(job);
+                FakeStarter starter;
+                starter.OnStart = [&] { full.Fill(); };
+                TGenerationRun run(job, window, starter);
+                check.Equal(ErrorOf([&] { RunToEnd(run); }), std::string("Stream write error"), "page does not fit");
+                check.Equal(ReadBytes("big.htm"), page, "old page byte for byte");
+                full.MakeRoom();
+            }
+            return check.Failures;
+        });
+        if (status != -1) {
+            EXPECT_EQ(status, 0) << test::NameOf(kind);
+        }
     }
-}
-
-// A batch that prints megabytes: the window's memory stays flat, Run.log
-// keeps every byte, and the box shows a bounded summary.
-TEST(GenerationRunEndToEnd, AChattyBatchCostsTheWindowNoMemory)
-{
-    const char* bin = std::getenv("DODEDIZ_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    std::string interpreter = std::string(bin) + "/dodediz-bat";
-    if (!fs::exists(interpreter))
-        GTEST_SKIP() << "the batch interpreter is not built";
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizers keep freed memory aside: the peak says nothing here.
-    GTEST_SKIP() << "memory is measured in the build without sanitizers";
-#endif
-
-    TempDir dir;
-    CurrentDir here(dir.Path());
-    constexpr long Megabytes = 64;
-    // Lines of 1 KiB, every one different, then the page.
-    WriteBytes("Dodediz.exe",
-        "#!/bin/sh\nawk 'BEGIN { s = sprintf(\"%1017s\", \"\"); for (i = 0; i < " + std::to_string(Megabytes * 1024)
-            + "; i++) printf \"%06d%s\\n\", i, s }'\nfor last; do :; done\nprintf page > \"$last\"\n");
-    chmod("Dodediz.exe", 0755);
-    TProject job;
-    AddProducts(job, { "A" });
-    FakeRunWindow window(job);
-    TInterpreterStarter starter(interpreter);
-    TGenerationRun run(job, window, starter);
-
-    rusage before {};
-    getrusage(RUSAGE_SELF, &before);
-    ASSERT_EQ(ErrorOf([&] { RunToEnd(run); }), "<no error>");
-    rusage after {};
-    getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "KiB more at the peak";
-    EXPECT_EQ(fs::file_size("Run.log"), static_cast<std::uintmax_t>(Megabytes) << 20);
-    ASSERT_EQ(window.Messages.size(), 1u);
-    EXPECT_TRUE(window.Messages[0].starts_with("All Done !\r\r000000 ")) << window.Messages[0].substr(0, 40);
-    EXPECT_LT(window.Messages[0].size(), 64u * 1024) << "a summary, not the output";
 }

@@ -31,20 +31,9 @@
 namespace dodediz::test {
 namespace {
 
-std::string Interpreter()
-{
-    const char* bin = std::getenv("DODEDIZ_BIN_DIR");
-    return bin ? std::string(bin) + "/dodediz-bat" : std::string();
-}
-
 class Generate : public WindowTest {
 protected:
-    void SetUp() override
-    {
-        if (!std::filesystem::exists(Interpreter()))
-            GTEST_SKIP() << "the batch interpreter is not built";
-        Form().SetBatchStarter(std::make_unique<TInterpreterStarter>(Interpreter()));
-    }
+    void SetUp() override { Form().SetBatchStarter(std::make_unique<TInterpreterStarter>(BatchInterpreter())); }
 
     // A stand-in tool that takes its time, then writes the page named by its
     // last argument, with apostrophes.
@@ -250,8 +239,6 @@ namespace {
 // user answers Yes: the pages are processed and the program ends with 0.
 TEST(GenerateInTheProgram, ClosingDuringTheWait)
 {
-    if (!std::filesystem::exists(Interpreter()))
-        GTEST_SKIP() << "the batch interpreter is not built";
     struct Case {
         int answer;
         QStringList expected;

@@ -21,6 +21,8 @@
 #include "ui/TForm1.h"
 #include "ui/TListBox.h"
 
+#include "TestSupport.h"
+
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -124,8 +126,7 @@ int main(int argc, char* argv[])
         application.installEventFilter(&firstPaint);
 
     // The build's batch interpreter, for a working folder the test prepared.
-    const char* bin = std::getenv("DODEDIZ_BIN_DIR");
-    auto starter = std::make_unique<TInterpreterStarter>(bin ? std::string(bin) + "/dodediz-bat" : std::string());
+    auto starter = std::make_unique<TInterpreterStarter>(test::BatchInterpreter());
     const int code = RunMainWindow(application, std::move(starter), [&](TForm1& form) {
         if (scenario == "first-paint") {
             return; // ends by itself

@@ -6,13 +6,12 @@
 #include "ui/TForm2.h"
 #include "ui/TListBox.h"
 
+#include "TestSupport.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <QDir>
 #include <QTest>
-
-#include <cstdlib>
 
 namespace dodediz::test {
 
@@ -61,9 +60,7 @@ TWindows::TWindows()
     FAbout = std::make_unique<TForm2>();
     FMain->SetAboutWindow(FAbout.get());
     // The build's batch interpreter; tests that want another hand in theirs.
-    const char* bin = std::getenv("DODEDIZ_BIN_DIR");
-    FMain->SetBatchStarter(
-        std::make_unique<TInterpreterStarter>(bin ? std::string(bin) + "/dodediz-bat" : std::string()));
+    FMain->SetBatchStarter(std::make_unique<TInterpreterStarter>(BatchInterpreter()));
     FMain->show();
     FMain->activateWindow();
     QApplication::setActiveWindow(FMain.get());
@@ -75,13 +72,6 @@ TWindows::~TWindows()
     FAbout.reset();
     FMain.reset();
     GuiApplication().SetDialogProvider(std::move(FPrevious));
-}
-
-QString ScreenshotDir()
-{
-    const QString dir = QStringLiteral(DODEDIZ_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    return dir;
 }
 
 QString ErrorBoxTail()

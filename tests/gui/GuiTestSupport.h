@@ -69,9 +69,6 @@ private:
     std::unique_ptr<TForm2> FAbout;
 };
 
-// Folder of the build's screenshots (created when missing).
-QString ScreenshotDir();
-
 // The end of every error box's text: the lines about OK and Cancel.
 QString ErrorBoxTail();
 

@@ -246,11 +246,10 @@ TEST_F(AmountTextTest, AmountTypedWithFifteenDigitsComesBackAsTyped)
 
 TEST_F(AmountTextTest, TextsThatAreNotANumber)
 {
-    const char* texts[] = { "", " ", "   ", "\t\r\n", "1,5", " 1,5 ", "1 000", "1,000.50", "--5", "+-5", "-+5", ".",
-        "+", "-", "+.", "-.e1", "e5", ".e2", "1e", "1e+", "1E-", "1e+-2", "1e2.5", "1.2.3", "12abc", "abc", "0x10",
-        "$10", "10$", "1d3", "5 5", "- 5", "1e 5", "inf", "-inf", "infinity", "nan", "1_000", "\xef\xbc\x91",
-        "1\xc2\xa0"
-        "000" };
+    const char* texts[]
+        = { "", " ", "   ", "\t\r\n", "1,5", " 1,5 ", "1 000", "1,000.50", "--5", "+-5", "-+5", ".", "+", "-", "+.",
+              "-.e1", "e5", ".e2", "1e", "1e+", "1E-", "1e+-2", "1e2.5", "1.2.3", "12abc", "abc", "0x10", "$10", "10$",
+              "1d3", "5 5", "- 5", "1e 5", "inf", "-inf", "infinity", "nan", "1_000", "\xef\xbc\x91", "1\u00a0000" };
     for (const char* text : texts)
         EXPECT_EQ(ErrorOf([&] { TextToAmount(text); }), Invalid(text)) << "text: \"" << text << '"';
 

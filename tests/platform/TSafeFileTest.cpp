@@ -149,6 +149,34 @@ TEST(TSafeFile, ErrorKeepsTheNameAsGiven)
     }
 }
 
+// The reason is the system's own text for the failure, as the seller reads it.
+TEST(TSafeFile, ErrorGivesTheSystemsReason)
+{
+    TempDir dir;
+    WriteBytes(dir.File("plain"), OldBytes);
+    fs::create_symlink("loop-b", dir.Path() / "loop-a");
+    fs::create_symlink("loop-a", dir.Path() / "loop-b");
+    struct Case {
+        std::string path;
+        int error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { dir.File("nowhere/job.vjb"), ENOENT, "No such file or directory" },
+        { dir.File("plain/job.vjb"), ENOTDIR, "Not a directory" },
+        { dir.File("loop-a"), ELOOP, "Too many levels of symbolic links" },
+    };
+    for (const auto& c : cases) {
+        try {
+            WriteFileAtomically(c.path, "x");
+            ADD_FAILURE() << "no error for " << c.path;
+        } catch (const EFileError& e) {
+            EXPECT_EQ(e.GetSystemError(), c.error) << c.path;
+            EXPECT_EQ(e.Reason(), c.reason) << c.path;
+        }
+    }
+}
+
 TEST(TSafeFile, DiscardedOrUncommittedWritesLeaveTheOldFile)
 {
     TempDir dir;

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -19,18 +18,13 @@
 #include <unistd.h>
 
 using namespace dodediz;
+using dodediz::test::BatchInterpreter;
 using dodediz::test::ReadBytes;
 using dodediz::test::TempDir;
 using dodediz::test::WriteBytes;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Interpreter()
-{
-    const char* bin = std::getenv("DODEDIZ_BIN_DIR");
-    return bin ? std::string(bin) + "/dodediz-bat" : std::string(DODEDIZ_BAT_FALLBACK);
-}
 
 using dodediz::test::TRunResult;
 
@@ -53,7 +47,7 @@ TRunResult RunInterpreter(const std::string& interpreter, const fs::path& workDi
 TRunResult RunBatch(const fs::path& workDir, const std::string& batch, const std::string& path = "")
 {
     WriteBytes((workDir / "Run.bat").string(), batch);
-    return RunInterpreter(Interpreter(), workDir, { "Run.bat" }, path);
+    return RunInterpreter(BatchInterpreter(), workDir, { "Run.bat" }, path);
 }
 
 // One start of a stand-in tool: which one it was and its arguments.
@@ -252,7 +246,7 @@ TEST(BatchRun, LookupOrderWithTheInterpreterInItsOwnFolder)
         // A copy, not a link: the interpreter finds its folder through
         // /proc/self/exe, which names the file itself.
         fs::path interpreter = folders[1] / "dodediz-bat";
-        fs::copy_file(Interpreter(), interpreter);
+        fs::copy_file(BatchInterpreter(), interpreter);
         for (const auto& tool : c.tools) {
             std::string key = tool.folder;
             fs::path folder = folders[key == "W" ? 0 : key == "O" ? 1 : 2];
@@ -383,7 +377,7 @@ TEST(BatchRun, BatchFileThatCannotBeRead)
         { { "a.bat", "b.bat" }, 2, "usage: dodediz-bat BATCHFILE" },
     };
     for (const auto& c : cases) {
-        TRunResult run = RunInterpreter(Interpreter(), work.Path(), c.args);
+        TRunResult run = RunInterpreter(BatchInterpreter(), work.Path(), c.args);
         EXPECT_EQ(run.ExitCode, c.exitCode) << testing::PrintToString(c.args);
         EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
         EXPECT_EQ(run.Out, "");

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -25,6 +24,7 @@
 #include <unistd.h>
 
 using namespace dodediz::batch;
+using dodediz::test::BatchInterpreter;
 using dodediz::test::Deadline;
 using dodediz::test::ReadBytes;
 using dodediz::test::TempDir;
@@ -32,12 +32,6 @@ using dodediz::test::WriteBytes;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Interpreter()
-{
-    const char* bin = std::getenv("DODEDIZ_BIN_DIR");
-    return bin ? std::string(bin) + "/dodediz-bat" : std::string(DODEDIZ_BAT_FALLBACK);
-}
 
 void WriteProgram(const fs::path& file, const std::string& body)
 {
@@ -75,7 +69,7 @@ using TResult = dodediz::test::TRunResult;
 TResult RunWithProgress(const fs::path& workDir, int fd, const char* progress)
 {
     dodediz::test::TProgramRun run;
-    run.Argv = { Interpreter(), "Run.bat" };
+    run.Argv = { BatchInterpreter(), "Run.bat" };
     run.WorkDir = workDir.string();
     run.Env = { { "PATH", "/usr/bin:/bin" } };
     if (progress)
@@ -185,7 +179,7 @@ TEST(Progress, EachLinesOutputComesBeforeItsCountThroughTheWindowsStarter)
     WriteBytes(work.File("Run.bat"), "Say.exe one\r\n\r\nMissing.exe\r\n\r\nSay.exe two\r\n");
     dodediz::test::CurrentDir here(work.Path());
     Deadline deadline(60);
-    dodediz::TInterpreterStarter starter(Interpreter());
+    dodediz::TInterpreterStarter starter(BatchInterpreter());
     auto process = starter.StartBatchFile("Run.bat");
     ASSERT_NE(process, nullptr);
     while (process->OutputHandle() >= 0) {

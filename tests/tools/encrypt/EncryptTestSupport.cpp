@@ -3,7 +3,6 @@
 
 #include "TestSupport.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -157,14 +156,6 @@ const TTestIdentity& PayPalIdentity()
 {
     static const TTestIdentity identity = MakeIdentity("Stand-in PayPal - TEST ONLY");
     return identity;
-}
-
-std::string BinDir()
-{
-    const char* dir = std::getenv("DODEDIZ_BIN_DIR");
-    if (!dir)
-        throw std::runtime_error("DODEDIZ_BIN_DIR is not set");
-    return dir;
 }
 
 std::vector<std::string> SplitLines(const std::string& text)

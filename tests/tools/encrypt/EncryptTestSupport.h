@@ -32,9 +32,6 @@ void WriteKeyFile(const std::string& fileName, const std::string& bytes);
 const TTestIdentity& SellerIdentity();
 const TTestIdentity& PayPalIdentity();
 
-// Where the programs of the build are: $DODEDIZ_BIN_DIR.
-std::string BinDir();
-
 std::vector<std::string> SplitLines(const std::string& text);
 
 // The text between the first `open` and the next `close`; empty if absent.

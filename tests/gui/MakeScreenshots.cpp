@@ -1,0 +1,115 @@
+// Saves pictures of both windows and the two boxes into a folder, to look
+// at (scripts/make-screenshots.sh). Exits non-zero when a picture cannot be
+// made or saved.
+//
+//   dodediz-screenshots FOLDER
+#include "GuiTestSupport.h"
+
+#include "app/MessageBoxFlags.h"
+#include "app/TApplication.h"
+#include "app/TQtDialogProvider.h"
+#include "ui/TForm1.h"
+#include "ui/TForm2.h"
+#include "ui/TListBox.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace dodediz::test {
+namespace {
+
+class TPictures {
+public:
+    explicit TPictures(QString folder)
+        : FFolder(std::move(folder))
+    {
+    }
+
+    void Save(QWidget& window, const QString& name)
+    {
+        const QString path = QDir(FFolder).filePath(name);
+        const QPixmap picture = window.grab();
+        if (picture.size() != window.size() || !picture.save(path, "PNG")) {
+            std::fprintf(stderr, "dodediz-screenshots: cannot save %s\n", qPrintable(path));
+            ++FFailures;
+        }
+    }
+    int Failures() const { return FFailures; }
+
+private:
+    QString FFolder;
+    int FFailures = 0;
+};
+
+void MainWindowAtStartAndWithProducts(TPictures& pictures)
+{
+    TWindows windows;
+    pictures.Save(windows.Main(), QStringLiteral("main-window.png"));
+
+    const char* products[][3]
+        = { { "Blue mug", "M-01", "12.5" }, { "Tea towel", "T-7", "6" }, { "Poster", "P", "19.95" } };
+    for (const auto& product : products) {
+        windows.Main().EditProductName->setText(QString::fromUtf8(product[0]));
+        windows.Main().EditProductId->setText(QString::fromUtf8(product[1]));
+        windows.Main().EditProductAmount->setText(QString::fromUtf8(product[2]));
+        windows.Main().ButtonAddProduct->click();
+    }
+    windows.Main().EditPayPalUsername->setText(QStringLiteral("seller@dodediz.example"));
+    windows.Main().EditReturnUrl->setText(QStringLiteral("https://shop.dodediz.example/thanks"));
+    windows.Main().EditCancelUrl->setText(QStringLiteral("https://shop.dodediz.example/cancel"));
+    windows.Main().ListBoxProducts->setCurrentRow(1);
+    pictures.Save(windows.Main(), QStringLiteral("main-window-filled.png"));
+}
+
+void AboutWindow(TPictures& pictures)
+{
+    TWindows windows;
+    windows.About().show();
+    pictures.Save(windows.About(), QStringLiteral("about-window.png"));
+    windows.About().hide();
+}
+
+void ErrorBoxAndClosingQuestion(TPictures& pictures)
+{
+    TWindows windows;
+    auto error = TQtDialogProvider::BuildMessageBox(&windows.Main(),
+        ErrorBoxText(QStringLiteral("\"abc\" is an invalid float")), GuiApplication().Title(),
+        mb::OkCancel | mb::IconError);
+    error->show();
+    pictures.Save(*error, QStringLiteral("error-box.png"));
+    error->hide();
+    auto question = TQtDialogProvider::BuildMessageBox(&windows.Main(),
+        QStringLiteral("Remember to save your Job first. Are you sure that you want to exit?"), QStringLiteral("Exit"),
+        mb::YesNo | mb::IconQuestion);
+    question->show();
+    pictures.Save(*question, QStringLiteral("closing-question.png"));
+    question->hide();
+}
+
+} // namespace
+} // namespace dodediz::test
+
+int main(int argc, char* argv[])
+{
+    using namespace dodediz::test;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: dodediz-screenshots FOLDER\n");
+        return 2;
+    }
+    GuiApplication();
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "dodediz-screenshots: cannot make the folder %s\n", argv[1]);
+        return 1;
+    }
+    TPictures pictures(folder);
+    MainWindowAtStartAndWithProducts(pictures);
+    AboutWindow(pictures);
+    ErrorBoxAndClosingQuestion(pictures);
+    return pictures.Failures() == 0 ? 0 : 1;
+}
