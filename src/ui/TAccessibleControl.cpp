@@ -1,5 +1,8 @@
 #include "ui/TAccessibleControl.h"
 
+#include "ui/TAccessibleComboBox.h"
+
+#include <QComboBox>
 #include <QLabel>
 #include <QWidget>
 
@@ -47,6 +50,8 @@ QAccessibleInterface* TAccessibleControl::Create(const QString&, QObject* object
         return new TAccessibleControl(widget, QAccessible::Window, false);
     if (widget->property(kCoveredProperty).toBool())
         return new TAccessibleControl(widget, QAccessible::StaticText, true);
+    if (auto* box = qobject_cast<QComboBox*>(widget); box && !box->isEditable())
+        return new TAccessibleComboBox(box);
     return nullptr;
 }
 

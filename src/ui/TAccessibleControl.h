@@ -5,9 +5,10 @@
 namespace dodediz {
 
 // What a screen reader is told about a control whose role or visibility
-// differs from what Qt gives its class: a main window is a frame, and a label
+// differs from what Qt gives its class: a main window is a frame, a label
 // that another control covers is not shown to the reader (it stays where it
-// is, so the window's picture does not change).
+// is, so the window's picture does not change), and a drop-down list is
+// named by its own name (TAccessibleComboBox).
 class TAccessibleControl : public QAccessibleWidget {
 public:
     // Each must be called before anything asks for the control's accessible
