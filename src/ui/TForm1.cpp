@@ -223,7 +223,12 @@ TForm1::TForm1(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(FScale.Scaled(QSize(556, 512)));
-    setWindowIcon(QIcon(QStringLiteral(":/dodediz/icon32.png")));
+    // Every size the icon is drawn at, so a dock or a task switcher never
+    // blows up the small one.
+    QIcon icon;
+    for (const char* size : { "32", "48", "64", "128", "256" })
+        icon.addFile(QStringLiteral(":/dodediz/icon%1.png").arg(QLatin1String(size)));
+    setWindowIcon(icon);
     setFont(FormFont(FScale));
 
     CreateControls();
