@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The real window as a screen reader sees it: the program in Xvfb with its
+# accessibility bridge on, in a D-Bus session of its own, and a reader's
+# script (screen-reader.py) that finds every field by its name, fills the
+# settings and a product, presses Add Product and Generate Buy Now Buttons
+# through their actions, and answers the message box the same way.
+#
+#   screen-reader.sh BIN_DIR MAKE_DEMO
+set -euo pipefail
+
+bin=$1 make_demo=$2
+here=$(cd "$(dirname "$0")" && pwd)
+# The system's Python: the accessibility bindings are Debian's.
+python=/usr/bin/python3
+# ./test.sh installs these: a missing one is a failure, never a pass.
+for tool in Xvfb dbus-run-session "$python"; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/ensure-deps.sh installs it)" >&2; exit 1; }
+done
+"$python" -c 'import pyatspi' 2>/dev/null \
+    || { echo "FAIL: python3-pyatspi is not installed (scripts/ensure-deps.sh installs it)" >&2; exit 1; }
+[ -x /usr/libexec/at-spi-bus-launcher ] \
+    || { echo "FAIL: at-spi2-core is not installed (scripts/ensure-deps.sh installs it)" >&2; exit 1; }
+
+# Everything below runs inside a D-Bus session of its own, which starts the
+# accessibility bus when the first program asks for it and ends with it.
+if [ -z "${DODEDIZ_READER_SESSION:-}" ]; then
+    export DODEDIZ_READER_SESSION=1
+    exec dbus-run-session -- "$0" "$@"
+fi
+
+work=$(mktemp -d)
+xvfb_pid="" gui_pid=""
+cleanup() {
+    [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$work/gui.err" ] && sed 's/^/  program: /' "$work/gui.err" >&2
+    exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+unset QT_QPA_PLATFORMTHEME
+
+"$make_demo" "$work/demo" >/dev/null
+cd "$work/demo"
+"$bin/dodediz-gui" 2>"$work/gui.err" &
+gui_pid=$!
+
+timeout 90 "$python" "$here/screen-reader.py" "$work/demo" || fail "the reader's script failed"
+kill -0 "$gui_pid" 2>/dev/null || fail "the program ended on its own"
+echo "PASS: every field found by its name, a product added and its page generated through the accessibility bridge"
