@@ -5,15 +5,19 @@
 # settings and a product, presses Add Product and Generate Buy Now Buttons
 # through their actions, and answers the message box the same way.
 #
-#   screen-reader.sh BIN_DIR MAKE_DEMO
+# The window's class is checked too: it must be the menu entry's
+# StartupWMClass, so that a window started from a terminal groups with its
+# launcher.
+#
+#   screen-reader.sh BIN_DIR MAKE_DEMO DESKTOP_ENTRY
 set -euo pipefail
 
-bin=$1 make_demo=$2
+bin=$1 make_demo=$2 entry=$3
 here=$(cd "$(dirname "$0")" && pwd)
 # The system's Python: the accessibility bindings are Debian's.
 python=/usr/bin/python3
 # ./test.sh installs these: a missing one is a failure, never a pass.
-for tool in Xvfb dbus-run-session "$python"; do
+for tool in Xvfb xdotool dbus-run-session "$python"; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/ensure-deps.sh installs it)" >&2; exit 1; }
 done
 "$python" -c 'import pyatspi' 2>/dev/null \
@@ -53,6 +57,11 @@ unset QT_QPA_PLATFORMTHEME
 cd "$work/demo"
 "$bin/dodediz-gui" 2>"$work/gui.err" &
 gui_pid=$!
+
+class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+[ -n "$class" ] || fail "the menu entry names no StartupWMClass"
+timeout 20 xdotool search --sync --onlyvisible --class "^$class\$" >/dev/null \
+    || fail "no window of class $class"
 
 timeout 90 "$python" "$here/screen-reader.py" "$work/demo" || fail "the reader's script failed"
 kill -0 "$gui_pid" 2>/dev/null || fail "the program ended on its own"
