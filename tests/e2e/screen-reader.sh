@@ -32,26 +32,8 @@ if [ -z "${DODEDIZ_READER_SESSION:-}" ]; then
     exec dbus-run-session -- "$0" "$@"
 fi
 
-work=$(mktemp -d)
-xvfb_pid="" gui_pid=""
-cleanup() {
-    [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [ -s "$work/gui.err" ] && sed 's/^/  program: /' "$work/gui.err" >&2
-    exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
-unset QT_QPA_PLATFORMTHEME
+source "$here/own-display.sh"
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 
 "$make_demo" "$work/demo" >/dev/null
 cd "$work/demo"
