@@ -66,6 +66,7 @@ void TListBox::SelectionChanged()
 
 void TListBox::mousePressEvent(QMouseEvent* event)
 {
+    FIndexBeforePress = GetItemIndex();
     const QScopedValueRollback quiet(FQuiet, FQuiet + 1);
     QListWidget::mousePressEvent(event);
 }
@@ -82,8 +83,12 @@ void TListBox::mouseReleaseEvent(QMouseEvent* event)
         const QScopedValueRollback quiet(FQuiet, FQuiet + 1);
         QListWidget::mouseReleaseEvent(event);
     }
-    if (event->button() == Qt::LeftButton && viewport()->rect().contains(event->position().toPoint()))
+    // A click in the list, or a press that chose a line and was let go
+    // outside.
+    if (event->button() == Qt::LeftButton
+        && (viewport()->rect().contains(event->position().toPoint()) || GetItemIndex() != FIndexBeforePress))
         Q_EMIT Click();
+    FIndexBeforePress = GetItemIndex();
 }
 
 void TListBox::keyPressEvent(QKeyEvent* event)

@@ -36,6 +36,8 @@ private:
     // Above zero while a change of the selection is not to emit Click by
     // itself: made by code, or by an event that emits Click when it ends.
     int FQuiet = 0;
+    // The selected line when a mouse button went down.
+    int FIndexBeforePress = -1;
 };
 
 } // namespace dodediz

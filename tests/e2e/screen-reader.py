@@ -119,6 +119,17 @@ def main():
     if line.getRoleName() != "list item":
         fail("the product's line is a %s" % line.getRoleName())
 
+    # Choosing the line through the list's table interface, as a reader
+    # does, shows its product in the fields.
+    type_into(fields["Product Name"], "typed over")
+    if not products.queryTable().addRowSelection(0):
+        fail("the list's line cannot be selected")
+    wait_for(
+        "the chosen product in the fields",
+        lambda: fields["Product Name"].queryText().getText(0, -1) == product["Product Name"],
+        seconds=5,
+    )
+
     # The job takes the settings when it is saved: Save Job, the file's name
     # typed into the dialog's field found by its label.
     press(named(frame, "push button", "Save Job"))

@@ -2,7 +2,8 @@
 # The real window as a screen reader sees it: the program in Xvfb with its
 # accessibility bridge on, in a D-Bus session of its own, and a reader's
 # script (screen-reader.py) that finds every field by its name, fills the
-# settings and a product, presses Add Product and Generate Buy Now Buttons
+# settings and a product, presses Add Product, chooses the line, saves the
+# job through the file dialog, presses Generate Buy Now Buttons
 # through their actions, and answers the message box the same way.
 #
 # The window's class is checked too: it must be the menu entry's

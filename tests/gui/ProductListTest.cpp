@@ -208,6 +208,20 @@ TEST_F(ProductList, SelectingThroughTheAccessibilityInterfaceShowsTheProduct)
     EXPECT_TRUE(Dialogs().Boxes.empty());
 }
 
+// A press on a line let go outside the list chooses the line all the same.
+TEST_F(ProductList, APressOnALineReleasedOutsideTheListShowsTheProduct)
+{
+    Add("One", "1", "1");
+    Add("Two", "2", "2");
+    Type(QString(), QString(), QStringLiteral("0"));
+    TListBox* list = Form().ListBoxProducts;
+    const QPoint onSecond(10, list->visualItemRect(list->item(1)).center().y());
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, onSecond);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(-20, onSecond.y()));
+    EXPECT_EQ(list->GetItemIndex(), 1);
+    EXPECT_EQ(Fields(), (QStringList { QStringLiteral("Two"), QStringLiteral("2"), QStringLiteral("2") }));
+}
+
 // Return presses the focused button, as Space does.
 TEST_F(ProductList, ReturnAndEnterPressTheFocusedButton)
 {
