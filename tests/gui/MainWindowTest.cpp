@@ -9,6 +9,7 @@
 #include "job/TProject.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
+#include "ui/TFormScale.h"
 #include "ui/TListBox.h"
 
 #include <QCheckBox>
@@ -255,6 +256,40 @@ TEST(MainWindow, TheDesktopFontSizeGrowsBothWindowsInProportion)
         }
     }
     QApplication::setFont(desktop);
+}
+
+// Desktop fonts the scale meets: sized in points or in pixels, smaller than
+// the usual, absurdly large, or with no size at all.
+TEST(MainWindow, TheScaleOfEveryKindOfDesktopFont)
+{
+    GuiApplication();
+    struct Case {
+        double points; // 0: sized in pixels
+        int pixels;
+        double dotsPerInch;
+        double factor;
+    };
+    const Case cases[] = {
+        { 9, 0, 96, 1 }, { 18, 0, 96, 2 }, { 6, 0, 96, 1 }, // never smaller than drawn
+        { 500, 0, 96, TFormScale::MaxFactor }, // a window one can still place
+        { 0, 24, 96, 2 }, // 24 px at 96 dpi are 18 points
+        { 0, 24, 144, 4.0 / 3 }, { 0, 24, 0, 1 }, // no resolution known: as drawn
+    };
+    for (const auto& c : cases) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        if (c.points > 0)
+            font.setPointSizeF(c.points);
+        else
+            font.setPixelSize(c.pixels);
+        EXPECT_DOUBLE_EQ(TFormScale::ForDesktopFont(font, c.dotsPerInch).Factor(), c.factor)
+            << c.points << " pt, " << c.pixels << " px at " << c.dotsPerInch << " dpi";
+    }
+    // Edges are scaled, so controls that meet still meet.
+    const TFormScale scale(1.5);
+    const QRect left = scale.Scaled(QRect(1, 1, 3, 3));
+    const QRect right = scale.Scaled(QRect(4, 1, 3, 3));
+    EXPECT_EQ(left.right() + 1, right.left());
+    EXPECT_EQ(TFormScale(std::nan("")).Factor(), 1);
 }
 
 TEST(MainWindow, InitialStateOfTheFieldsAndTheFocus)
