@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace dodediz::test {
 namespace {
@@ -185,15 +186,16 @@ TEST(Accessibility, EveryTextReadsOnADarkPalette)
         TWindows windows;
         windows.Main().EditPayPalUsername->setText(QStringLiteral("seller@dodediz.example"));
         windows.About().show();
-        for (QWidget* window : { static_cast<QWidget*>(&windows.Main()), static_cast<QWidget*>(&windows.About()) }) {
+        const std::pair<QWidget*, const char*> windowsShown[]
+            = { { &windows.Main(), "main-window-dark.png" }, { &windows.About(), "about-window-dark.png" } };
+        for (const auto& [window, screenshot] : windowsShown) {
             for (QLabel* label : window->findChildren<QLabel*>()) {
                 SCOPED_TRACE(label->objectName().toStdString());
                 const QPalette& palette = label->palette();
                 EXPECT_EQ(palette.color(QPalette::WindowText), dark.color(QPalette::WindowText));
                 EXPECT_GE(Contrast(palette.color(QPalette::WindowText), palette.color(QPalette::Window)), 4.5);
             }
-            const QString path
-                = QDir(ScreenshotDir()).filePath(window->objectName().toLower() + QStringLiteral("-dark.png"));
+            const QString path = QDir(ScreenshotDir()).filePath(QString::fromLatin1(screenshot));
             EXPECT_TRUE(window->grab().save(path, "PNG")) << path.toStdString();
         }
         const QPalette& memo = windows.About().Memo->palette();
