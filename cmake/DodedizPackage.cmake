@@ -2,6 +2,20 @@
 #   cd build && cpack -G DEB      ->  build/dodediz_VERSION_amd64.deb
 # The version is the project's; Depends comes from dpkg-shlibdeps.
 
+# What desktops and software centres show for the window: the icon at every
+# size it is drawn at (data/icons, made by scripts/make-icons.sh) and the
+# AppStream description.
+if(DODEDIZ_BUILD_GUI)
+    foreach(_dodediz_size 48 64 128 256)
+        install(FILES ${PROJECT_SOURCE_DIR}/data/icons/${_dodediz_size}x${_dodediz_size}/dodediz.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_dodediz_size}x${_dodediz_size}/apps)
+    endforeach()
+    install(FILES ${PROJECT_SOURCE_DIR}/data/icons/dodediz.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/org.example.dodediz.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
+
 set(_dodediz_docdir ${CMAKE_INSTALL_DATADIR}/doc/dodediz)
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION ${_dodediz_docdir})
 

@@ -8,7 +8,8 @@ DODEDIZ_PACKAGES=(
     clang clang-format clang-tidy
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
     man-db groff-base
-    dpkg-dev lintian
+    dpkg-dev lintian appstream desktop-file-utils libxml2-utils librsvg2-bin
+    dbus at-spi2-core python3-pyatspi
     chromium chromium-driver python3-selenium tidy
 )
 

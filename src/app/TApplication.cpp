@@ -88,6 +88,9 @@ TApplication::TApplication(int& argc, char** argv)
     // The main window's closing ends the program, after its own question;
     // Qt must not end it behind the window's back.
     setQuitOnLastWindowClosed(false);
+    // The desktop entry's name: a window started from a terminal groups with
+    // the menu's launcher and shows its icon.
+    setDesktopFileName(QStringLiteral("dodediz"));
 }
 
 TApplication::~TApplication() = default;

@@ -9,6 +9,7 @@
 #include "job/TProduct.h"
 #include "job/TProject.h"
 #include "platform/IBatchStarter.h"
+#include "ui/TAccessibleControl.h"
 #include "ui/TEdit.h"
 #include "ui/TForm2.h"
 #include "ui/TListBox.h"
@@ -162,7 +163,9 @@ void SetUp(TListBox*, const QString&)
 void SetUp(QPushButton* button, const QString& caption)
 {
     button->setText(caption);
-    button->setAutoDefault(false);
+    // Return presses a focused button, as Space does. Outside a dialog this
+    // changes nothing else: no button becomes the default one.
+    button->setAutoDefault(true);
 }
 
 } // namespace
@@ -172,10 +175,10 @@ QPoint TForm1::GroupClientOrigin()
     return QPoint(2, 16);
 }
 
-QFont TForm1::FormFont()
+QFont TForm1::FormFont(const TFormScale& scale)
 {
     QFont font = QApplication::font();
-    font.setPointSize(8);
+    font.setPointSizeF(TFormScale::LayoutPointSize * scale.Factor());
     // The windows are laid out in fixed pixels for a narrow dialog font. A
     // wider desktop font is narrowed just enough that the tightest captions
     // keep their room: the amount label before its field, and the longest
@@ -193,8 +196,9 @@ QFont TForm1::FormFont()
     const QFontMetrics metrics(font);
     for (const TRoom& room : rooms) {
         const int needed = metrics.horizontalAdvance(room.Text);
-        if (needed > room.Width)
-            stretch = std::min(stretch, room.Width * 100 / needed);
+        const int width = scale.Scaled(room.Width);
+        if (needed > width)
+            stretch = std::min(stretch, width * 100 / needed);
     }
     if (stretch < 100)
         font.setStretch(std::max(stretch, 75));
@@ -203,7 +207,9 @@ QFont TForm1::FormFont()
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
+    , FScale(TFormScale::FromDesktop())
 {
+    TAccessibleControl::ShowAsFrame(this);
     InitDodedizResources();
 
     setObjectName(QStringLiteral("Form1"));
@@ -217,9 +223,14 @@ TForm1::TForm1(QWidget* parent)
     connect(FProgressTimer, &QTimer::timeout, this, &TForm1::UpdateProgressCaption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(556, 512);
-    setWindowIcon(QIcon(QStringLiteral(":/dodediz/icon32.png")));
-    setFont(FormFont());
+    setFixedSize(FScale.Scaled(QSize(556, 512)));
+    // Every size the icon is drawn at, so a dock or a task switcher never
+    // blows up the small one.
+    QIcon icon;
+    for (const char* size : { "32", "48", "64", "128", "256" })
+        icon.addFile(QStringLiteral(":/dodediz/icon%1.png").arg(QLatin1String(size)));
+    setWindowIcon(icon);
+    setFont(FormFont(FScale));
 
     CreateControls();
     BindHandlers();
@@ -246,8 +257,14 @@ void TForm1::CreateControls()
             [&](auto field) {
                 using TControl = std::remove_pointer_t<std::remove_reference_t<decltype(this->*field)>>;
                 auto* control = new TControl(parent);
+                if constexpr (std::is_same_v<TControl, QLabel>) {
+                    // The group box covers them: a reader must not read them
+                    // out on the rows of the URL fields.
+                    if (field == &TForm1::LabelPayPalUsername1 || field == &TForm1::LabelCertId1)
+                        TAccessibleControl::HideFromReaders(control);
+                }
                 control->setObjectName(QString::fromLatin1(entry.Name));
-                control->setGeometry(entry.Geometry.translated(origin));
+                control->setGeometry(FScale.Scaled(entry.Geometry.translated(origin)));
                 SetUp(control, QString::fromLatin1(entry.Text));
                 this->*field = control;
             },
@@ -264,6 +281,8 @@ void TForm1::CreateControls()
     SaveDialog->SetFilter(QStringLiteral("*.vjb|*.vjb"));
     SaveDialog->SetDefaultExt(QStringLiteral(".vjb"));
 
+    NameControlsForReaders();
+
     // Group by group, as the user reads the window.
     const QWidget* order[] = { CheckBoxShipping, ComboBoxCurrency, Editcertid, EditPayPalUsername, Editlocation,
         ListBoxProducts, ButtonAddProduct, ButtonEditProduct, ButtonDeleteProduct, EditProductName, EditProductId,
@@ -272,6 +291,31 @@ void TForm1::CreateControls()
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
     CheckBoxShipping->setFocus();
+}
+
+void TForm1::NameControlsForReaders()
+{
+    // A label names the field beside it when both lie in the same group box.
+    const std::pair<QLabel*, QWidget*> buddies[] = {
+        { LabelPayPalUsername, EditPayPalUsername },
+        { LabelCertId, Editcertid },
+        { LabelLocation, Editlocation },
+        { LabelCurrency, ComboBoxCurrency },
+        { LabelProductName, EditProductName },
+        { LabelProductId, EditProductId },
+        { LabelProductAmount, EditProductAmount },
+        { Label1, ListBoxProducts },
+    };
+    for (const auto& [label, field] : buddies)
+        label->setBuddy(field);
+    // The URL fields lie on the window, over the group box that holds their
+    // labels; a list and a drop-down list are named by Qt from their lines
+    // only.
+    EditReturnUrl->setAccessibleName(LabelReturn->text());
+    EditCancelUrl->setAccessibleName(LabelCancel->text());
+    ListBoxProducts->setAccessibleName(QStringLiteral("Product List"));
+    ComboBoxCurrency->setAccessibleName(LabelCurrency->text());
+    Editlocation->setAccessibleDescription(LabelExample->text());
 }
 
 void TForm1::Bind(QObject* sender, void (TForm1::*handler)(QObject*))
@@ -372,7 +416,7 @@ void TForm1::ShowSettings(const TJobSettings& settings)
 
 void TForm1::ClearListItems()
 {
-    ListBoxProducts->clear();
+    ListBoxProducts->ClearLines();
 }
 
 void TForm1::AddListItem(const std::string& text)
@@ -391,7 +435,7 @@ void TForm1::DeleteListItem(int index)
 {
     if (index < 0 || index >= ListBoxProducts->count())
         throw EDodedizError::Format("List index (%d) out of bounds", index);
-    delete ListBoxProducts->takeItem(index);
+    ListBoxProducts->DeleteLine(index);
 }
 
 void TForm1::ListBoxProductsClick(QObject*)

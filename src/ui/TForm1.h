@@ -3,6 +3,7 @@
 #include "generate/IRunWindow.h"
 #include "job/IJobWindow.h"
 #include "ui/TEdit.h"
+#include "ui/TFormScale.h"
 
 #include <QWidget>
 
@@ -120,12 +121,14 @@ public:
     void ButtonGenerateBuyNowButtonsClick(QObject* sender);
     void ButtonAboutClick(QObject* sender);
 
-    // The fixed offset of a group box's client area inside the group box:
-    // the frame on the left and the caption band at the top.
+    // The fixed offset of a group box's client area inside the group box, as
+    // drawn: the frame on the left and the caption band at the top.
     static QPoint GroupClientOrigin();
-    // The desktop's font family at the size the fixed pixel layout of both
-    // windows is drawn for.
-    static QFont FormFont();
+    // The desktop's font family at the size the pixel layout of both windows
+    // is drawn for, grown by the scale of the desktop's font.
+    static QFont FormFont(const TFormScale& scale = TFormScale::FromDesktop());
+    // How much the window's layout grew with the desktop's font.
+    const TFormScale& Scale() const { return FScale; }
 
 Q_SIGNALS:
     // A generation run has ended, after its final box or its error box.
@@ -137,6 +140,8 @@ protected:
 
 private:
     void CreateControls();
+    // What a screen reader announces for each field.
+    void NameControlsForReaders();
     void BindHandlers();
     void Bind(QObject* sender, void (TForm1::*handler)(QObject*));
     // True, after telling the user, while a generation run is under way:
@@ -163,6 +168,7 @@ private:
     void EndBusyCursor();
     void UpdateProgressCaption();
 
+    TFormScale FScale;
     std::unique_ptr<TProject> FJob;
     std::unique_ptr<IBatchStarter> FStarter;
     std::unique_ptr<TGenerationRun> FRun;

@@ -1,6 +1,7 @@
 #include "ui/TForm2.h"
 
 #include "ui/TForm1.h"
+#include "ui/TFormScale.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -23,13 +24,15 @@ TForm2::TForm2(QWidget* parent)
     setWindowTitle(QStringLiteral("About"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(306, 230);
-    setFont(TForm1::FormFont());
+    // Grown with the desktop's font, as the main window is.
+    const TFormScale scale = TFormScale::FromDesktop();
+    setFixedSize(scale.Scaled(QSize(306, 230)));
+    setFont(TForm1::FormFont(scale));
 
     LabelMadeBy
         = new QLabel(QStringLiteral("Made By Vuveziraro (") + QString::fromLatin1(MakerWebAddress) + u')', this);
     LabelMadeBy->setObjectName(QStringLiteral("LabelMadeBy"));
-    LabelMadeBy->move(56, 16);
+    LabelMadeBy->move(scale.Scaled(QPoint(56, 16)));
     LabelMadeBy->adjustSize();
 
     LabelVersion = new QLabel(QStringLiteral("Version 1"), this);
@@ -37,18 +40,16 @@ TForm2::TForm2(QWidget* parent)
     QFont versionFont(QStringLiteral("Arial"));
     versionFont.setStyleHint(QFont::SansSerif);
     versionFont.setFixedPitch(false);
-    versionFont.setPixelSize(13);
+    versionFont.setPixelSize(scale.Scaled(13));
     versionFont.setBold(true);
+    // Drawn in the palette's text colour, so that it reads on a dark theme.
     LabelVersion->setFont(versionFont);
-    QPalette black = LabelVersion->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    LabelVersion->setPalette(black);
-    LabelVersion->move(120, 40);
+    LabelVersion->move(scale.Scaled(QPoint(120, 40)));
     LabelVersion->adjustSize();
 
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setGeometry(8, 56, 280, 168);
+    Memo->setGeometry(scale.Scaled(QRect(8, 56, 280, 168)));
     Memo->setReadOnly(true);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

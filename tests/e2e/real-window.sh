@@ -13,28 +13,10 @@ for tool in Xvfb xdotool openssl; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/ensure-deps.sh installs it)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-xvfb_pid="" gui_pid=""
-cleanup() {
-    [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [ -s "$work/gui.err" ] && sed 's/^/  program: /' "$work/gui.err" >&2
-    [ -n "${wid:-}" ] && "$x11" grab "$wid" "$shots/real-window-failure.png" 2>/dev/null || true
-    exit 1
-}
-
 # A display of our own.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb
-unset QT_QPA_PLATFORMTHEME
+on_failure() { [ -n "${wid:-}" ] && "$x11" grab "$wid" "$shots/real-window-failure.png" 2>/dev/null; }
+source "$(dirname "$0")/own-display.sh"
+export QT_QPA_PLATFORM=xcb
 mkdir -p "$shots"
 
 "$make_demo" "$work/demo" >/dev/null

@@ -9,11 +9,13 @@
 #include "job/TProject.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
+#include "ui/TFormScale.h"
 #include "ui/TListBox.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,7 +24,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+
+#include <cmath>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +160,120 @@ TEST(MainWindow, EveryControlHasItsKindParentPlaceAndText)
     }
     EXPECT_EQ(form.GroupBox1->height() - TForm1::GroupClientOrigin().y() - 2, 214);
     EXPECT_EQ(form.GroupBox2->height() - TForm1::GroupClientOrigin().y() - 2, 191);
+}
+
+// The room a control gives its caption: its width less the frame and the
+// check mark where it has them.
+int CaptionRoom(QWidget* widget)
+{
+    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        return box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).width();
+    }
+    if (qobject_cast<QPushButton*>(widget))
+        return widget->width() - 2 * widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget);
+    return widget->width();
+}
+
+// A seller's larger desktop font: both windows grow by one ratio, the
+// desktop's size over 9 points, and never shrink below their drawn size.
+TEST(MainWindow, TheDesktopFontSizeGrowsBothWindowsInProportion)
+{
+    GuiApplication();
+    const QFont desktop = QApplication::font();
+    struct Case {
+        double points;
+        double factor;
+    };
+    const Case cases[] = { { 9, 1 }, { 7, 1 }, { 11, 11.0 / 9 }, { 14, 14.0 / 9 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        QFont font = desktop;
+        font.setPointSizeF(c.points);
+        QApplication::setFont(font);
+        {
+            TWindows windows;
+            TForm1& form = windows.Main();
+            auto scaled = [&](int length) { return static_cast<int>(std::lround(length * c.factor)); };
+            EXPECT_EQ(form.size(), QSize(scaled(556), scaled(512)));
+            EXPECT_EQ(form.minimumSize(), form.maximumSize());
+            EXPECT_EQ(form.font().family(), desktop.family());
+            EXPECT_DOUBLE_EQ(form.font().pointSizeF(), 8 * c.factor);
+            for (const auto& control : kControls) {
+                SCOPED_TRACE(control.name);
+                auto* widget = form.findChild<QWidget*>(QString::fromLatin1(control.name));
+                ASSERT_NE(widget, nullptr);
+                const bool inGroup = qobject_cast<QGroupBox*>(widget->parentWidget()) != nullptr;
+                const QPoint drawn
+                    = QPoint(control.left, control.top) + (inGroup ? TForm1::GroupClientOrigin() : QPoint());
+                EXPECT_LE(std::abs(widget->x() - scaled(drawn.x())), 1);
+                EXPECT_LE(std::abs(widget->y() - scaled(drawn.y())), 1);
+                if (control.width > 0) {
+                    EXPECT_LE(std::abs(widget->width() - scaled(control.width)), 1);
+                    EXPECT_LE(std::abs(widget->height() - scaled(control.height)), 1);
+                }
+                // No caption is cut.
+                const QString text = TextOf(widget);
+                if (!text.isEmpty() && !qobject_cast<QLineEdit*>(widget))
+                    EXPECT_LE(widget->fontMetrics().horizontalAdvance(text), CaptionRoom(widget));
+                EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry()));
+            }
+            // A label ends before the field it names.
+            for (QLabel* label : form.findChildren<QLabel*>()) {
+                if (label->buddy() && label->buddy()->parentWidget() == label->parentWidget()
+                    && label->buddy()->x() > label->x())
+                    EXPECT_LT(label->geometry().right(), label->buddy()->x()) << label->objectName().toStdString();
+            }
+
+            TForm2& about = windows.About();
+            EXPECT_EQ(about.size(), QSize(scaled(306), scaled(230)));
+            EXPECT_EQ(about.minimumSize(), about.maximumSize());
+            EXPECT_LE(std::abs(about.Memo->width() - scaled(280)), 1);
+            EXPECT_EQ(about.LabelVersion->font().pixelSize(), scaled(13));
+            EXPECT_LE(about.LabelMadeBy->geometry().right(), about.width());
+            // The longest lines of the notice fit the memo.
+            const QFontMetrics memo(about.Memo->font());
+            for (const QString& line : about.Memo->toPlainText().split(u'\n'))
+                EXPECT_LE(memo.horizontalAdvance(line), about.Memo->viewport()->width()) << line.toStdString();
+        }
+    }
+    QApplication::setFont(desktop);
+}
+
+// Desktop fonts the scale meets: sized in points or in pixels, smaller than
+// the usual, absurdly large, or with no size at all.
+TEST(MainWindow, TheScaleOfEveryKindOfDesktopFont)
+{
+    GuiApplication();
+    struct Case {
+        double points; // 0: sized in pixels
+        int pixels;
+        double dotsPerInch;
+        double factor;
+    };
+    const Case cases[] = {
+        { 9, 0, 96, 1 }, { 18, 0, 96, 2 }, { 6, 0, 96, 1 }, // never smaller than drawn
+        { 500, 0, 96, TFormScale::MaxFactor }, // a window one can still place
+        { 0, 24, 96, 2 }, // 24 px at 96 dpi are 18 points
+        { 0, 24, 144, 4.0 / 3 }, { 0, 24, 0, 1 }, // no resolution known: as drawn
+    };
+    for (const auto& c : cases) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        if (c.points > 0)
+            font.setPointSizeF(c.points);
+        else
+            font.setPixelSize(c.pixels);
+        EXPECT_DOUBLE_EQ(TFormScale::ForDesktopFont(font, c.dotsPerInch).Factor(), c.factor)
+            << c.points << " pt, " << c.pixels << " px at " << c.dotsPerInch << " dpi";
+    }
+    // Edges are scaled, so controls that meet still meet.
+    const TFormScale scale(1.5);
+    const QRect left = scale.Scaled(QRect(1, 1, 3, 3));
+    const QRect right = scale.Scaled(QRect(4, 1, 3, 3));
+    EXPECT_EQ(left.right() + 1, right.left());
+    EXPECT_EQ(TFormScale(std::nan("")).Factor(), 1);
 }
 
 TEST(MainWindow, InitialStateOfTheFieldsAndTheFocus)

@@ -1,4 +1,5 @@
-// Saves pictures of both windows and the two boxes into a folder, to look
+// Saves pictures of both windows (also at a 14-point desktop font and on a
+// dark palette) and the two boxes into a folder, to look
 // at (scripts/make-screenshots.sh). Exits non-zero when a picture cannot be
 // made or saved.
 //
@@ -12,7 +13,9 @@
 #include "ui/TForm2.h"
 #include "ui/TListBox.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPalette>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -91,6 +94,42 @@ void ErrorBoxAndClosingQuestion(TPictures& pictures)
     question->hide();
 }
 
+// Both windows at a seller's larger desktop font and on a dark palette.
+void LargeFontAndDarkPalette(TPictures& pictures)
+{
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    large.setPointSize(14);
+    QApplication::setFont(large);
+    {
+        TWindows windows;
+        pictures.Save(windows.Main(), QStringLiteral("main-window-14pt.png"));
+        windows.About().show();
+        pictures.Save(windows.About(), QStringLiteral("about-window-14pt.png"));
+        windows.About().hide();
+    }
+    QApplication::setFont(desktop);
+
+    const QPalette previous = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x22, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    {
+        TWindows windows;
+        windows.Main().EditPayPalUsername->setText(QStringLiteral("seller@dodediz.example"));
+        pictures.Save(windows.Main(), QStringLiteral("main-window-dark.png"));
+        windows.About().show();
+        pictures.Save(windows.About(), QStringLiteral("about-window-dark.png"));
+        windows.About().hide();
+    }
+    QApplication::setPalette(previous);
+}
+
 } // namespace
 } // namespace dodediz::test
 
@@ -111,5 +150,6 @@ int main(int argc, char* argv[])
     MainWindowAtStartAndWithProducts(pictures);
     AboutWindow(pictures);
     ErrorBoxAndClosingQuestion(pictures);
+    LargeFontAndDarkPalette(pictures);
     return pictures.Failures() == 0 ? 0 : 1;
 }

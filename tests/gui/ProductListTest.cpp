@@ -7,6 +7,8 @@
 #include "ui/TForm1.h"
 #include "ui/TListBox.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -14,6 +16,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace dodediz::test {
 namespace {
@@ -137,6 +141,104 @@ TEST_F(ProductList, KeyboardSelectionShowsTheProductButSelectionByCodeDoesNot)
 
     Form().ListBoxProducts->SetItemIndex(0);
     EXPECT_EQ(Form().EditProductName->text(), QStringLiteral("Three"));
+}
+
+// Tabbing into a list with no line selected: the first arrow selects the
+// focused line, whichever way it points, and shows its product, so Delete
+// then has a line to work on.
+TEST_F(ProductList, ArrowsSelectTheFocusedLineWhenNoneIsSelectedYet)
+{
+    struct Case {
+        int lines;
+        Qt::Key key;
+        int selected;
+    };
+    const Case cases[] = {
+        { 1, Qt::Key_Down, 0 },
+        { 1, Qt::Key_Up, 0 },
+        { 3, Qt::Key_Down, 0 },
+        { 3, Qt::Key_Up, 0 },
+        { 1, Qt::Key_Home, 0 },
+        { 1, Qt::Key_End, 0 },
+        { 3, Qt::Key_End, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines, key " + std::to_string(c.key));
+        Form().ListBoxProducts->ClearLines();
+        while (Form().GetJob().ProductCount() > 0)
+            Form().GetJob().RemoveProduct(&Form().GetJob().GetProduct(0));
+        const char* names[] = { "P0", "P1", "P2" };
+        for (int i = 0; i < c.lines; ++i)
+            Add(names[i], names[i], "1");
+        Type(QString(), QString(), QStringLiteral("0"));
+        Form().Editlocation->setFocus();
+        QTest::keyClick(Form().Editlocation, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), Form().ListBoxProducts);
+        ASSERT_EQ(Form().ListBoxProducts->GetItemIndex(), -1);
+        QTest::keyClick(Form().ListBoxProducts, c.key);
+        EXPECT_EQ(Form().ListBoxProducts->GetItemIndex(), c.selected);
+        EXPECT_EQ(Form().EditProductName->text(), QString::fromLatin1(names[c.selected]));
+    }
+    Dialogs().Boxes.clear();
+    Form().ButtonDeleteProduct->click();
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+    EXPECT_EQ(Form().GetJob().ProductCount(), 2);
+}
+
+// A screen reader selects through the list's accessible side, not by keys
+// or clicks: the product is shown all the same.
+TEST_F(ProductList, SelectingThroughTheAccessibilityInterfaceShowsTheProduct)
+{
+    Add("One", "1", "1");
+    Add("Two", "2", "2.5");
+    Type(QString(), QString(), QStringLiteral("0"));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Form().ListBoxProducts);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    EXPECT_TRUE(list->tableInterface()->selectRow(1));
+    EXPECT_EQ(Form().ListBoxProducts->GetItemIndex(), 1);
+    EXPECT_EQ(Fields(), (QStringList { QStringLiteral("Two"), QStringLiteral("2"), QStringLiteral("2.5") }));
+    // A cell's own action, as a reader's "activate" gives it.
+    QAccessibleInterface* first = list->tableInterface()->cellAt(0, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->actionInterface(), nullptr);
+    first->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(Form().ListBoxProducts->GetItemIndex(), 0);
+    EXPECT_EQ(Fields(), (QStringList { QStringLiteral("One"), QStringLiteral("1"), QStringLiteral("1") }));
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+}
+
+// A press on a line let go outside the list chooses the line all the same.
+TEST_F(ProductList, APressOnALineReleasedOutsideTheListShowsTheProduct)
+{
+    Add("One", "1", "1");
+    Add("Two", "2", "2");
+    Type(QString(), QString(), QStringLiteral("0"));
+    TListBox* list = Form().ListBoxProducts;
+    const QPoint onSecond(10, list->visualItemRect(list->item(1)).center().y());
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, onSecond);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(-20, onSecond.y()));
+    EXPECT_EQ(list->GetItemIndex(), 1);
+    EXPECT_EQ(Fields(), (QStringList { QStringLiteral("Two"), QStringLiteral("2"), QStringLiteral("2") }));
+}
+
+// Return presses the focused button, as Space does.
+TEST_F(ProductList, ReturnAndEnterPressTheFocusedButton)
+{
+    for (Qt::Key key : { Qt::Key_Return, Qt::Key_Enter }) {
+        Type(QStringLiteral("Mug"), QStringLiteral("M"), QStringLiteral("3"));
+        Form().ButtonAddProduct->setFocus();
+        QTest::keyClick(Form().ButtonAddProduct, key);
+    }
+    EXPECT_EQ(Lines(), (QStringList { QStringLiteral("Mug"), QStringLiteral("Mug") }));
+    Form().ButtonDeleteProduct->setFocus();
+    QTest::keyClick(Form().ButtonDeleteProduct, Qt::Key_Return);
+    EXPECT_EQ(Messages(), QStringList { QStringLiteral("Please select a product from the list") });
+    // Return in a field presses no button.
+    Form().EditProductName->setFocus();
+    QTest::keyClick(Form().EditProductName, Qt::Key_Return);
+    EXPECT_EQ(Lines().size(), 2);
+    EXPECT_EQ(Messages().size(), 1);
 }
 
 TEST_F(ProductList, ModifyChangesOnlyTheSelectedOfTwoSameNamedProducts)

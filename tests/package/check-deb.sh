@@ -8,7 +8,8 @@
 set -euo pipefail
 
 cpack=$1 build=$2 version=$3 make_demo=$4
-for tool in "$cpack" dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian openssl; do
+for tool in "$cpack" dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian openssl appstreamcli desktop-file-validate \
+    xmllint; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/ensure-deps.sh installs it)"; exit 1; }
 done
 work=$(mktemp -d)
@@ -40,11 +41,17 @@ expected="./usr/bin/dodediz
 ./usr/share/applications/dodediz.desktop
 ./usr/share/doc/dodediz/changelog.gz
 ./usr/share/doc/dodediz/copyright
+./usr/share/icons/hicolor/128x128/apps/dodediz.png
+./usr/share/icons/hicolor/256x256/apps/dodediz.png
 ./usr/share/icons/hicolor/32x32/apps/dodediz.png
+./usr/share/icons/hicolor/48x48/apps/dodediz.png
+./usr/share/icons/hicolor/64x64/apps/dodediz.png
+./usr/share/icons/hicolor/scalable/apps/dodediz.svg
 ./usr/share/lintian/overrides/dodediz
 ./usr/share/man/man1/dodediz-bat.1.gz
 ./usr/share/man/man1/dodediz-gui.1.gz
-./usr/share/man/man1/dodediz.1.gz"
+./usr/share/man/man1/dodediz.1.gz
+./usr/share/metainfo/org.example.dodediz.metainfo.xml"
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 [ "$files" = "$expected" ] || fail "the package holds other files:
 $(diff <(echo "$expected") <(echo "$files"))"
@@ -70,6 +77,39 @@ exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/dodediz.desktop")
 [ -x "$root/usr/bin/${exec_line%% *}" ] || fail "the menu entry runs '$exec_line', not in the package"
 icon=$(sed -n 's/^Icon=//p' "$root/usr/share/applications/dodediz.desktop")
 [ -s "$root/usr/share/icons/hicolor/32x32/apps/$icon.png" ] || fail "the menu entry's icon '$icon' is missing"
+desktop-file-validate "$root/usr/share/applications/dodediz.desktop" >"$work/desktop.log" 2>&1 || {
+    cat "$work/desktop.log"
+    fail "desktop-file-validate"
+}
+[ ! -s "$work/desktop.log" ] || { cat "$work/desktop.log"; fail "desktop-file-validate has remarks"; }
+
+# Each PNG icon is as large as the folder it lies in says (the width and
+# height fields of its header), and the scalable one is an SVG.
+for png in "$root"/usr/share/icons/hicolor/*x*/apps/"$icon".png; do
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    read -r width height < <(od -An -tu1 -j16 -N8 "$png" | awk '{ print $3 * 256 + $4, $7 * 256 + $8 }')
+    [ "${width}x${height}" = "$size" ] || fail "$png is ${width}x${height}"
+done
+xmllint --noout "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" || fail "the scalable icon is not well-formed"
+grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" || fail "the scalable icon is no SVG"
+
+# The software centre's description: valid, launching the menu entry, naming
+# every program of the package, its newest release this version.
+metainfo=$root/usr/share/metainfo/org.example.dodediz.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 || {
+    cat "$work/appstream.log"
+    fail "appstreamcli validate"
+}
+[ "$(xmllint --xpath 'string(/component/id)' "$metainfo").metainfo.xml" = "$(basename "$metainfo")" ] \
+    || fail "the metainfo file is not named after its id"
+launchable=$(xmllint --xpath 'string(/component/launchable[@type="desktop-id"])' "$metainfo")
+[ -s "$root/usr/share/applications/$launchable" ] || fail "the metainfo launches '$launchable', not in the package"
+for program in "$root"/usr/bin/*; do
+    xmllint --xpath "/component/provides/binary[text()='$(basename "$program")']" "$metainfo" >/dev/null 2>&1 \
+        || fail "the metainfo does not provide $(basename "$program")"
+done
+release=$(xmllint --xpath 'string(/component/releases/release[1]/@version)' "$metainfo")
+[ "$release" = "$version" ] || fail "the metainfo's newest release is $release, not $version"
 
 for program in dodediz dodediz-bat dodediz-gui; do
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version) \
