@@ -10,6 +10,7 @@ constexpr const TJobCommand* Commands[] = {
     &ShowCommand,
     &ImportCommand,
     &ExportCommand,
+    &CheckCommand,
 };
 
 } // namespace

@@ -32,5 +32,6 @@ struct TJobCommand {
 extern const TJobCommand ShowCommand;
 extern const TJobCommand ImportCommand;
 extern const TJobCommand ExportCommand;
+extern const TJobCommand CheckCommand;
 
 } // namespace dodediz::jobcli
