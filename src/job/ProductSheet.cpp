@@ -178,6 +178,11 @@ private:
                     "the row ends before its " + std::string(Columns[static_cast<std::size_t>(c)].Shown) + " column");
             values[static_cast<std::size_t>(c)] = &FFields[at];
         }
+        // As Add Product refuses them.
+        for (TColumn c : { NameColumn, IdColumn }) {
+            if (values[c]->empty())
+                Fail(FRowStart, "the row's " + std::string(Columns[c].Shown) + " is empty");
+        }
         double amount = 0;
         const std::string& written = *values[AmountColumn];
         const std::string text = AmountText(written);

@@ -81,6 +81,8 @@ TEST(ProductSheet, BadRowsNameTheFileTheLineAndTheReason)
         { "name,id,amount\nMug,M1,1\nCap,C2\n", "shop.csv:3: the row ends before its amount column" },
         { "name,id,amount\nMug,M1,1\nCap,C2,cheap\n", "shop.csv:3: \"cheap\" is an invalid float" },
         { "name,id,amount\nMug,M1,\n", "shop.csv:2: \"\" is an invalid float" },
+        { "name,id,amount\nMug,,1\n", "shop.csv:2: the row's id is empty" },
+        { "name,id,amount\n\"\",M1,1\n", "shop.csv:2: the row's name is empty" },
         { "name,id,amount\nMug,M1,1e999\n", "shop.csv:2: Floating point overflow" },
         // A comma decides nothing in a comma sheet, and a thousands point is no decimal comma.
         { "name;id;amount\nMug;M1;1.234,5\n", "shop.csv:2: \"1.234,5\" is an invalid float" },
@@ -102,7 +104,7 @@ TEST(ProductSheet, WrittenSheetReadsBackToTheSameProducts)
     const std::vector<Row> products = {
         { "Mug", "M1", 8.5 },
         { "Mug, \"large\"", "id;2\t", 0.1 + 0.2 },
-        { "two\r\nlines", "", -0.0 },
+        { "two\r\nlines", "-", -0.0 },
         { " blanks ", "x", 1e20 },
         { "Tasse \xC3\xA0 caf\xC3\xA9", "\xEF\xBB\xBF", 5e-6 },
     };
