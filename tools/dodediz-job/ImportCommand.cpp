@@ -31,7 +31,7 @@ int RunImport(const std::vector<std::string>& args, TCommandOutput& output)
     TProject job;
     TJobFileWindow window;
     if (!NothingAt(jobFile))
-        job.LoadFromFile(jobFile, window);
+        LoadJob(jobFile, job, window);
     if (parsed.Has("--replace"))
         job.ClearAll(window);
     for (auto& product : products)

@@ -147,6 +147,7 @@ TEST_F(JobCommandLine, UsageAndFailuresHaveTheirExitCodesAndTexts)
 {
     WriteBytes(File("shop.vjb"), ShopJob);
     WriteBytes(File("bad.vjb"), "[Project Info]\nTotalItems=x\n");
+    WriteBytes(File("good.csv"), "name,id,amount\nMug,M1,1\n");
     ASSERT_EQ(mkfifo(File("fifo.vjb").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
@@ -164,6 +165,10 @@ TEST_F(JobCommandLine, UsageAndFailuresHaveTheirExitCodesAndTexts)
         { { "show", "missing.vjb" }, 1, "dodediz-job: Unable to open file \"missing.vjb\"\n" },
         { { "show", "bad.vjb" }, 1, "dodediz-job: \"x\" is an invalid integer\n" },
         { { "show", "fifo.vjb" }, 1, "dodediz-job: Unable to open file \"fifo.vjb\"\n" },
+        { { "show", "." }, 1, "dodediz-job: Unable to open file \".\"\n" },
+        { { "import", ".", "good.csv" }, 1, "dodediz-job: Unable to open file \".\"\n" },
+        { { "import", "fifo.vjb", "good.csv" }, 1, "dodediz-job: Unable to open file \"fifo.vjb\"\n" },
+        { { "import", "shop.vjb", "fifo.vjb" }, 1, "dodediz-job: Unable to open file \"fifo.vjb\"\n" },
         { { "export", "missing.vjb" }, 1, "dodediz-job: Unable to open file \"missing.vjb\"\n" },
         { { "import", "shop.vjb", "missing.csv" }, 1, "dodediz-job: Unable to open file \"missing.csv\"\n" },
         { { "export", "shop.vjb", "nofolder/p.csv" }, 1, "dodediz-job: Unable to create file \"nofolder/p.csv\"\n" },
