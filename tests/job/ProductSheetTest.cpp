@@ -48,6 +48,7 @@ TEST(ProductSheet, ReadsSheetsAsSpreadsheetsWriteThem)
         { "comma, byte-order mark, CRLF", "\xEF\xBB\xBFname,id,amount\r\nMug,M1,8.5\r\nCap,C2,12\r\n",
             { { "Mug", "M1", 8.5 }, { "Cap", "C2", 12 } } },
         { "LF, no last line end", "name,id,amount\nMug,M1,8.5", { { "Mug", "M1", 8.5 } } },
+        { "lone CR", "name,id,amount\rMug,M1,8.5\rCap,C2,1\r", { { "Mug", "M1", 8.5 }, { "Cap", "C2", 1 } } },
         { "semicolon with decimal commas", "Name;Id;Amount\r\nMug;M1;19,95\r\nCap;C2;3\r\n",
             { { "Mug", "M1", 19.95 }, { "Cap", "C2", 3 } } },
         { "tab with decimal commas", "name\tid\tprice\nMug, blue\tM1\t0,5\n", { { "Mug, blue", "M1", 0.5 } } },
@@ -92,6 +93,7 @@ TEST(ProductSheet, BadRowsNameTheFileTheLineAndTheReason)
             "shop.csv:3: a double quote out of place (a field with quotes is quoted whole, its quotes doubled)" },
         { "name,id,amount\n\"Mug\nx\"y,M2,1\n",
             "shop.csv:3: a double quote out of place (a field with quotes is quoted whole, its quotes doubled)" },
+        { "name,id,amount\rMug,M1,1\rCap,C2,x\r", "shop.csv:3: \"x\" is an invalid float" },
         // The line of the row's start, after a field with line breaks.
         { "name,id,amount\n\"a\nb\nc\",1,1\nCap,C2,x\n", "shop.csv:5: \"x\" is an invalid float" },
     };
