@@ -7,6 +7,7 @@ DODEDIZ_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format clang-tidy
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
+    libcsv-dev
     man-db groff-base
     dpkg-dev lintian appstream desktop-file-utils libxml2-utils librsvg2-bin
     dbus at-spi2-core python3-pyatspi
