@@ -1,5 +1,6 @@
 #include "platform/FileAccess.h"
 
+#include "base/SystemErrorText.h"
 #include "platform/TDescriptor.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ TFileStamp StampOf(const struct stat& st)
 
 [[noreturn]] void Fail(TFileStage stage, const std::string& fileName, int error, const char* reason = nullptr)
 {
-    throw EFileError(stage, fileName, error, reason ? reason : std::strerror(error));
+    throw EFileError(stage, fileName, error, reason ? std::string(reason) : SystemErrorText(error));
 }
 
 // Reads up to `size` bytes (at `offset` when it is given), stopping early

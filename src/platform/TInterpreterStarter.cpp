@@ -171,6 +171,7 @@ std::unique_ptr<IProcess> TInterpreterStarter::StartBatchFile(const std::string&
     char* argv[] = { arg0.data(), arg1.data(), nullptr };
     std::vector<std::string> environment = BatchEnvironment(progressWrite.Get() >= 0 ? ChildProgressFd : -1);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (auto& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
