@@ -2,14 +2,18 @@
 // the peer that decrypts and verifies what it makes, as PayPal would.
 
 #include "EncryptTestSupport.h"
+#include "TButtonTool.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace dodediz::test;
 
@@ -392,4 +396,149 @@ TEST_F(DodedizTool, ReadsDerFilesToo)
     auto result = Run(TypicalVariables);
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(Recover().size(), 13u);
+}
+
+namespace {
+
+// The tool's run inside this process, as the batch interpreter makes it: in
+// a child that works in `dir` (as the unprivileged user when asked), its
+// messages brought back through a pipe.
+TRunResult RunInProcess(const std::vector<std::string>& args, const std::string& dir, bool unprivileged)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    auto body = [&] {
+        close(fds[0]);
+        if (chdir(dir.c_str()) != 0)
+            return 100;
+        unsetenv("DODEDIZ_SANDBOX");
+        unsetenv("DODEDIZ_KEY_PASSPHRASE");
+        dodediz::encrypt::TButtonTool tool;
+        std::string messages;
+        int code = tool.Run(args, messages);
+        if (write(fds[1], messages.data(), messages.size()) != static_cast<ssize_t>(messages.size()))
+            return 101;
+        return code;
+    };
+    int status = unprivileged ? RunUnprivileged(body) : RunInChild(body);
+    close(fds[1]);
+    TRunResult result;
+    result.ExitCode = status;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
+        result.Err.append(buffer, static_cast<std::size_t>(got));
+    close(fds[0]);
+    return result;
+}
+
+// Every regular file of the folder and below with its bytes.
+std::map<std::string, std::string> FilesIn(const std::filesystem::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file() && !entry.is_symlink())
+            files[std::filesystem::relative(entry.path(), dir).string()] = ReadBytes(entry.path().string());
+    }
+    return files;
+}
+
+} // namespace
+
+// A line that fails, or whose page is one of its own files, leaves every
+// file it could not have replaced as it was: read-only pages, pages in
+// read-only folders, and the key and certificates under any name. The
+// program and the run inside the interpreter behave alike.
+TEST_F(DodedizTool, NeverRemovesOrReplacesAFileItShouldNotTouch)
+{
+    const std::string noBusiness = "cmd=_xclick,item_name=Mug,cert_id=X1";
+    const std::string folderName = FWork.Path().filename().string();
+    struct Case {
+        const char* name;
+        std::function<void(TempDir&)> prepare;
+        std::string variables;
+        std::string page;
+        std::string message;
+        std::vector<std::string> gone; // files the line removes; every other file keeps its bytes
+    };
+    auto keep = [](const char* file, mode_t mode) {
+        return [file, mode](TempDir& dir) {
+            WriteBytes(dir.File(file), "keep");
+            chmod(dir.File(file).c_str(), mode);
+        };
+    };
+    const std::string refused = "\": no page is made and the file is kept";
+    const std::vector<Case> cases = {
+        { "a read-only page", keep("Keep.htm", 0444), TypicalVariables, "Keep.htm",
+            "Unable to create file \"Keep.htm\": Permission denied", {} },
+        { "a read-only page and a line failing before it", keep("Keep.htm", 0444), noBusiness, "Keep.htm",
+            "Variable \"business\" is missing or empty", {} },
+        { "a writable page and a line failing before it", keep("Keep.htm", 0644), noBusiness, "Keep.htm",
+            "Variable \"business\" is missing or empty", { "Keep.htm" } },
+        { "a page in a read-only folder",
+            [](TempDir& dir) {
+                std::filesystem::create_directory(dir.Path() / "shut");
+                WriteBytes(dir.File("shut/Keep.htm"), "keep");
+                chmod(dir.File("shut").c_str(), 0555);
+            },
+            noBusiness, "shut/Keep.htm", "Variable \"business\" is missing or empty", {} },
+        { "the key, read-only, as the page", [](TempDir& dir) { chmod(dir.File(SellerKey).c_str(), 0400); },
+            TypicalVariables, SellerKey, "The page \"my-prvkey.pem\" is the input file \"my-prvkey.pem" + refused, {} },
+        { "the key as the page of a line that fails anyway", nullptr, noBusiness, SellerKey,
+            "The page \"my-prvkey.pem\" is the input file \"my-prvkey.pem" + refused, {} },
+        { "the key through a link", [](TempDir& dir) { symlink(SellerKey, dir.File("kl.htm").c_str()); },
+            TypicalVariables, "kl.htm", "The page \"kl.htm\" is the input file \"my-prvkey.pem" + refused, {} },
+        { "the key through ./", nullptr, TypicalVariables, "./my-prvkey.pem",
+            "The page \"./my-prvkey.pem\" is the input file \"my-prvkey.pem" + refused, {} },
+        { "the key through ..", nullptr, noBusiness, "../" + folderName + "/my-prvkey.pem",
+            "The page \"../" + folderName + "/my-prvkey.pem\" is the input file \"my-prvkey.pem" + refused, {} },
+        { "a hard link to the seller's certificate",
+            [](TempDir& dir) { link(dir.File(SellerCert).c_str(), dir.File("Cert.htm").c_str()); }, TypicalVariables,
+            "Cert.htm", "The page \"Cert.htm\" is the input file \"my-pubcert.pem" + refused, {} },
+        { "PayPal's certificate as the page", nullptr, TypicalVariables, PayPalCert,
+            "The page \"paypal_cert_pem.txt\" is the input file \"paypal_cert_pem.txt" + refused, {} },
+    };
+    const bool root = geteuid() == 0;
+    for (bool inProcess : { false, true }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inProcess ? ", in process" : ", as a program"));
+            ResetFolders();
+            if (c.prepare)
+                c.prepare(FWork);
+            // The seller owns the folder and its files, as on a real machine.
+            if (root) {
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(FWork.Path()))
+                    ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+                ASSERT_EQ(chown(FWork.Path().c_str(), 65534, 65534), 0);
+            }
+            auto before = FilesIn(FWork.Path());
+            std::vector<std::string> args { "dodediz", SellerCert, SellerKey, PayPalCert, c.variables, c.page };
+            auto result
+                = inProcess ? RunInProcess(args, FWork.Path().string(), true) : Run(c.variables, c.page, {}, true);
+            EXPECT_EQ(result.ExitCode, 1);
+            EXPECT_EQ(result.Err, "dodediz: " + c.message + "\n");
+            for (const auto& file : c.gone)
+                before.erase(file);
+            const auto after = FilesIn(FWork.Path());
+            for (const auto& [file, bytes] : before)
+                EXPECT_TRUE(after.count(file) && after.at(file) == bytes) << file << " changed or went";
+            for (const auto& [file, bytes] : after)
+                EXPECT_TRUE(before.count(file)) << file << " is still there or new";
+            chmod(FWork.File("shut").c_str(), 0755);
+        }
+    }
+}
+
+// Names with control bytes reach the messages as \xHH, one line each.
+TEST_F(DodedizTool, ControlBytesOfNamesArePrintedAsHex)
+{
+    std::vector<std::string> args { "dodediz", "cert\x1b[2J.pem", SellerKey, PayPalCert, TypicalVariables, "Mug.htm" };
+    const std::string message = "dodediz: Unable to open file \"cert\\x1B[2J.pem\": No such file or directory\n";
+    EXPECT_EQ(Run(TypicalVariables, "no\nfolder\x7f/Mug.htm").Err,
+        "dodediz: Unable to create file \"no\\x0Afolder\\x7F/Mug.htm\": No such file or directory\n");
+    auto asProgram
+        = RunProgram({ BinDir() + "/dodediz", args[1], args[2], args[3], args[4], args[5] }, FWork.Path().string());
+    EXPECT_EQ(asProgram.Err, message);
+    EXPECT_EQ(RunInProcess(args, FWork.Path().string(), false).Err, message);
 }
