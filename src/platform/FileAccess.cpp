@@ -15,8 +15,8 @@ namespace {
 
 TFileStamp StampOf(const struct stat& st)
 {
-    return { st.st_dev, st.st_ino, st.st_size,
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, st.st_mode };
+    auto ns = [](const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return { st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim), st.st_mode };
 }
 
 [[noreturn]] void Fail(TFileStage stage, const std::string& fileName, int error, const char* reason = nullptr)

@@ -542,3 +542,55 @@ TEST_F(DodedizTool, ControlBytesOfNamesArePrintedAsHex)
     EXPECT_EQ(asProgram.Err, message);
     EXPECT_EQ(RunInProcess(args, FWork.Path().string(), false).Err, message);
 }
+
+// The interpreter keeps one tool for the whole batch: a key and certificate
+// copied over the old ones between two lines, in place, at the same size
+// and with their old dates put back, are still read again.
+TEST_F(DodedizTool, AKeyRewrittenWithItsOldDatesIsReadAgain)
+{
+    // Both identities' files padded to one size, so the size cannot tell.
+    auto padded = [](std::string pem, std::size_t size) {
+        EXPECT_LE(pem.size(), size);
+        pem.resize(size, '\n');
+        return pem;
+    };
+    auto rewrite = [](const std::string& file, const std::string& bytes) {
+        struct stat old { };
+        ASSERT_EQ(stat(file.c_str(), &old), 0);
+        int fd = open(file.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+        const struct timespec times[2] = { old.st_atim, old.st_mtim };
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        struct stat now { };
+        ASSERT_EQ(stat(file.c_str(), &now), 0);
+        ASSERT_EQ(now.st_ino, old.st_ino);
+        ASSERT_EQ(now.st_size, old.st_size);
+        ASSERT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+    };
+    const TTestIdentity second = MakeIdentity("Second seller - TEST ONLY");
+    WriteKeyFile(FWork.File(SellerKey), padded(SellerIdentity().KeyPem, 4096));
+    WriteBytes(FWork.File(SellerCert), padded(SellerIdentity().CertPem, 2048));
+
+    dodediz::encrypt::TButtonTool tool;
+    auto run = [&](const std::string& page) {
+        std::string messages;
+        int code = tool.Run({ "dodediz", FWork.File(SellerCert), FWork.File(SellerKey), FWork.File(PayPalCert),
+                                TypicalVariables, FWork.File(page) },
+            messages);
+        EXPECT_EQ(code, 0) << messages;
+        EXPECT_EQ(messages, "");
+        return OpenButtonPage(ReadBytes(FWork.File(page)), PayPalIdentity(), SellerIdentity(), false);
+    };
+    EXPECT_EQ(run("First.htm").SignerPem, SellerIdentity().CertPem);
+
+    // The change time moves in clock ticks: let one pass.
+    usleep(50 * 1000);
+    rewrite(FWork.File(SellerKey), padded(second.KeyPem, 4096));
+    rewrite(FWork.File(SellerCert), padded(second.CertPem, 2048));
+    auto opened = run("Second.htm");
+    EXPECT_EQ(opened.Error, "");
+    EXPECT_EQ(opened.SignerPem, second.CertPem);
+    EXPECT_EQ(opened.Lines.size(), 13u);
+}
