@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OpenSslPtr.h"
+
 #include <functional>
 #include <string>
 
@@ -19,13 +21,15 @@ struct TButtonKeyFiles {
 // (content embedded, signer certificate included, binary), checks that the
 // signature verifies with the certificate's public key, envelopes the
 // signed bytes for PayPal's certificate with DES-EDE3-CBC and returns the
-// envelope as PEM text. The files are taken from `cache`. An encrypted
+// envelope as PEM text, in the library's own buffer so that it is never
+// copied; `data` is let go once it is signed. The files are taken from
+// `cache`. An encrypted
 // seller key is opened with `passphrase` (nullptr when none is set).
 // Certificates outside their validity period, and a key file that others
 // than its owner may read, are reported through `warn` and still used.
 // Every other problem fails with EDodedizError naming the file; no key
 // material is ever part of a message.
-std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& files, const char* passphrase,
+TMemoryBuffer EncryptButtonData(std::string data, const TButtonKeyFiles& files, const char* passphrase,
     const std::function<void(const std::string&)>& warn, TKeyFileCache& cache);
 
 } // namespace dodediz::encrypt

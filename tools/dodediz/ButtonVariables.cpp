@@ -51,7 +51,7 @@ void AddTrimmed(std::vector<TButtonVariable>& variables, std::string_view name, 
 {
     value = TrimBlanks(value);
     if (!value.empty())
-        variables.push_back({ std::string(name), std::string(value) });
+        variables.push_back({ std::string(name), value });
 }
 
 } // namespace
@@ -129,7 +129,7 @@ std::vector<TButtonVariable> SplitButtonVariables(std::string_view text)
         if (!value.empty()) {
             if (FindButtonVariable(variables, name))
                 throw EDodedizError::Format("Variable \"%s\" is given twice", std::string(name));
-            variables.push_back({ std::string(name), std::string(value) });
+            variables.push_back({ std::string(name), value });
         }
         if (valueEnd >= text.size())
             break;
@@ -139,7 +139,7 @@ std::vector<TButtonVariable> SplitButtonVariables(std::string_view text)
     return variables;
 }
 
-const std::string* FindButtonVariable(const std::vector<TButtonVariable>& variables, std::string_view name)
+const std::string_view* FindButtonVariable(const std::vector<TButtonVariable>& variables, std::string_view name)
 {
     for (const auto& variable : variables) {
         if (variable.Name == name)
@@ -174,7 +174,11 @@ void AddCharsetVariable(std::vector<TButtonVariable>& variables)
 
 std::string ButtonData(const std::vector<TButtonVariable>& variables)
 {
+    std::size_t size = 0;
+    for (const auto& variable : variables)
+        size += variable.Name.size() + variable.Value.size() + 2;
     std::string data;
+    data.reserve(size);
     for (const auto& variable : variables) {
         if (!data.empty())
             data.push_back('\n');

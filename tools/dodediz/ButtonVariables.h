@@ -7,10 +7,12 @@
 
 namespace dodediz::encrypt {
 
-// One PayPal button variable, "name=value".
+// One PayPal button variable, "name=value". The value is a view into the
+// text it was split from (or a constant), so a value of megabytes is never
+// copied: the text must outlive the pairs.
 struct TButtonVariable {
     std::string Name;
-    std::string Value;
+    std::string_view Value;
 
     bool operator==(const TButtonVariable&) const = default;
 };
@@ -45,7 +47,7 @@ std::vector<TButtonVariable> SplitButtonVariables(std::string_view text);
 std::optional<std::vector<TButtonVariable>> SplitWindowVariables(std::string_view text);
 
 // The value of the named variable, or nullptr.
-const std::string* FindButtonVariable(const std::vector<TButtonVariable>& variables, std::string_view name);
+const std::string_view* FindButtonVariable(const std::vector<TButtonVariable>& variables, std::string_view name);
 
 // Fails with EDodedizError naming the first of `business` and `cert_id` that
 // is missing: PayPal refuses encrypted data without them.

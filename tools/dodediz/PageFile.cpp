@@ -22,14 +22,22 @@ std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& name, bool 
 
 } // namespace
 
-void WritePageFile(const std::string& fileName, std::string_view bytes)
+void WritePageFile(const std::string& fileName, const std::function<void(const TPagePieceWriter&)>& produce)
 {
     try {
-        WriteFileAtomically(fileName, bytes, { TLinkRule::Refuse, false });
+        TSafeFile file(fileName, { TLinkRule::Refuse, false });
+        file.Open();
+        produce([&file](std::string_view piece) { file.Write(piece); });
+        file.Commit();
     } catch (const EFileError& error) {
         const char* what = error.GetStage() == TFileStage::Create ? "Unable to create file" : "Unable to write file";
         throw EDodedizError(std::string(what) + " \"" + fileName + "\": " + error.Reason());
     }
+}
+
+void WritePageFile(const std::string& fileName, std::string_view bytes)
+{
+    WritePageFile(fileName, [bytes](const TPagePieceWriter& write) { write(bytes); });
 }
 
 std::optional<std::string> InputFileAtPage(const std::string& page, const std::vector<std::string>& inputs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@ namespace dodediz::encrypt {
 // than making the page, and the window rewrites every page right after the
 // batch anyway.
 void WritePageFile(const std::string& fileName, std::string_view bytes);
+
+// The same for a page handed over in pieces: `produce` calls its argument
+// with each piece in turn.
+using TPagePieceWriter = std::function<void(std::string_view)>;
+void WritePageFile(const std::string& fileName, const std::function<void(const TPagePieceWriter&)>& produce);
 
 // The first of `inputs` that names the same file as the page, compared by
 // what the files are (device and inode), so links, hard links, "./x" and

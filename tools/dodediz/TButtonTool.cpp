@@ -72,14 +72,17 @@ int TButtonTool::Run(const std::vector<std::string>& args, std::string& messages
 
             TButtonPageContent content;
             content.Sandbox = SandboxWanted(messages);
-            if (const std::string* itemName = FindButtonVariable(variables, "item_name"))
+            if (const std::string_view* itemName = FindButtonVariable(variables, "item_name"))
                 content.ItemName = *itemName;
             const char* passphrase = std::getenv("DODEDIZ_KEY_PASSPHRASE");
-            content.Encrypted = EncryptButtonData(
+            const TMemoryBuffer encrypted = EncryptButtonData(
                 ButtonData(variables), { args[1], args[2], args[3] }, passphrase,
                 [&messages](const std::string& text) { AddLine(messages, "warning: ", text); }, FKeys);
+            content.Encrypted = std::string_view(encrypted->data, encrypted->length);
 
-            WritePageFile(page, BuildButtonPage(content));
+            // Written piece by piece: the page around a huge value is never
+            // held whole.
+            WritePageFile(page, [&content](const TPagePieceWriter& write) { WriteButtonPage(content, write); });
             return 0;
         } catch (const std::exception& error) {
             AddLine(messages, "", error.what());

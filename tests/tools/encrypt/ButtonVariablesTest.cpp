@@ -95,12 +95,13 @@ std::string WindowText(const TWindowValues& v)
         + ",bn=PP-BuyNowBF";
 }
 
+// The pairs, as views into `v`.
 TPairs WindowPairs(const TWindowValues& v)
 {
     TPairs pairs;
-    auto add = [&pairs](const char* name, std::string value) {
+    auto add = [&pairs](const char* name, std::string_view value) {
         while (!value.empty() && value.front() == ' ')
-            value.erase(0, 1);
+            value.remove_prefix(1);
         if (!value.empty())
             pairs.push_back({ name, value });
     };
@@ -282,7 +283,7 @@ TEST(AddCharsetVariable, AddsTheCharsetOfNonAsciiValues)
         auto pairs = SplitButtonVariables(c.text);
         auto before = pairs.size();
         AddCharsetVariable(pairs);
-        const std::string* charset = FindButtonVariable(pairs, "charset");
+        const std::string_view* charset = FindButtonVariable(pairs, "charset");
         if (!c.charset) {
             EXPECT_EQ(charset, nullptr) << c.text;
             EXPECT_EQ(pairs.size(), before) << c.text;

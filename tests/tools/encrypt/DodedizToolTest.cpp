@@ -12,6 +12,7 @@
 #include <map>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -593,4 +594,37 @@ TEST_F(DodedizTool, AKeyRewrittenWithItsOldDatesIsReadAgain)
     EXPECT_EQ(opened.Error, "");
     EXPECT_EQ(opened.SignerPem, second.CertPem);
     EXPECT_EQ(opened.Lines.size(), 13u);
+}
+
+// A line with one value of megabytes, as the interpreter runs it: the tool
+// needs a few times the value beside the value itself, not one copy per
+// step of making the page.
+TEST_F(DodedizTool, AHugeItemNameCostsAFewTimesItsSize)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers keep freed memory aside: the peak says nothing here.
+    GTEST_SKIP() << "memory is measured in the build without sanitizers";
+#endif
+    constexpr std::size_t Size = 48u << 20;
+    const std::string figure = FPeer.File("figure");
+    int status = RunInChild([&] {
+        std::vector<std::string> args { "dodediz", FWork.File(SellerCert), FWork.File(SellerKey),
+            FWork.File(PayPalCert), TypicalVariables, FWork.File("Big.htm") };
+        std::string& variables = args[4];
+        variables.insert(variables.find(",item_number="), std::string(Size, 'x'));
+        rusage before {};
+        getrusage(RUSAGE_SELF, &before);
+        dodediz::encrypt::TButtonTool tool;
+        std::string messages;
+        if (tool.Run(args, messages) != 0)
+            return 2;
+        rusage after {};
+        getrusage(RUSAGE_SELF, &after);
+        WriteBytes(figure, std::to_string(after.ru_maxrss - before.ru_maxrss));
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
+    const double times = std::stod(ReadBytes(figure)) * 1024 / Size;
+    EXPECT_LT(times, 4.5) << "times the value's size added at the peak";
+    EXPECT_GT(std::filesystem::file_size(FWork.Path() / "Big.htm"), 2 * Size);
 }
