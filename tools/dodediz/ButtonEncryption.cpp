@@ -28,7 +28,8 @@ std::string TimeText(const ASN1_TIME* time)
     if (!ASN1_TIME_to_tm(time, &tm))
         return "an unreadable date";
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm) == 0)
+        return "an unreadable date";
     return text;
 }
 

@@ -49,7 +49,8 @@ const char* const Help = "Usage: dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARI
 // The answer to --help or --version; a failed write (a full disk) fails.
 int PrintOut(const std::string& text)
 {
-    std::fputs(text.c_str(), stdout);
+    if (std::fputs(text.c_str(), stdout) == EOF)
+        return 1;
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -65,6 +66,8 @@ int main(int argc, char** argv)
     dodediz::encrypt::TButtonTool tool;
     std::string messages;
     int exitCode = tool.Run(std::vector<std::string>(argv, argv + argc), messages);
-    std::fputs(messages.c_str(), stderr);
+    // The exit code says whether the page was made; when even the error
+    // output cannot be written there is nowhere left to say more.
+    (void)std::fputs(messages.c_str(), stderr);
     return exitCode;
 }
