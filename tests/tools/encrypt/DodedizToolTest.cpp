@@ -31,6 +31,17 @@ const char* const TypicalVariables
       "cert_id=ABCDEFGH12345,no_shipping=1,no_note=1,return= https://example.com/thanks,"
       "cancel_return=https://example.com/cancel,bn=PP-BuyNowBF";
 
+// A line that fails: how the folder is prepared, the line's variables and
+// page, the one error line, and the files it removes.
+struct TFailingLine {
+    const char* name;
+    std::function<void(TempDir&)> prepare;
+    std::string variables;
+    std::string page;
+    std::string message;
+    std::vector<std::string> gone = {};
+};
+
 class DodedizTool : public testing::Test {
 protected:
     TempDir FWork; // the seller's working folder
@@ -175,13 +186,7 @@ TEST_F(DodedizTool, EachErrorIsOneLineNamingTheFileOrVariableAndLeavesNoPage)
     const auto issuerName = damagedIssuer.find("Stand-in PayPal");
     ASSERT_NE(issuerName, std::string::npos);
     damagedIssuer.replace(issuerName, 4, "\xff\xff\xff\xff");
-    struct Case {
-        const char* name;
-        std::function<void(TempDir&)> prepare;
-        std::string variables;
-        std::string page;
-        std::string message;
-    };
+    using Case = TFailingLine;
     auto write = [](const char* file, std::string bytes) {
         return [file, bytes](TempDir& dir) { WriteBytes(dir.File(file), bytes); };
     };
@@ -455,14 +460,7 @@ TEST_F(DodedizTool, NeverRemovesOrReplacesAFileItShouldNotTouch)
 {
     const std::string noBusiness = "cmd=_xclick,item_name=Mug,cert_id=X1";
     const std::string folderName = FWork.Path().filename().string();
-    struct Case {
-        const char* name;
-        std::function<void(TempDir&)> prepare;
-        std::string variables;
-        std::string page;
-        std::string message;
-        std::vector<std::string> gone; // files the line removes; every other file keeps its bytes
-    };
+    using Case = TFailingLine;
     auto keep = [](const char* file, mode_t mode) {
         return [file, mode](TempDir& dir) {
             WriteBytes(dir.File(file), "keep");
