@@ -534,8 +534,9 @@ TEST_F(DodedizTool, ControlBytesOfNamesArePrintedAsHex)
 {
     std::vector<std::string> args { "dodediz", "cert\x1b[2J.pem", SellerKey, PayPalCert, TypicalVariables, "Mug.htm" };
     const std::string message = "dodediz: Unable to open file \"cert\\x1B[2J.pem\": No such file or directory\n";
-    EXPECT_EQ(Run(TypicalVariables, "no\nfolder\x7f/Mug.htm").Err,
-        "dodediz: Unable to create file \"no\\x0Afolder\\x7F/Mug.htm\": No such file or directory\n");
+    // Bytes above ASCII (UTF-8 here) stand for themselves.
+    EXPECT_EQ(Run(TypicalVariables, "no\nfolder\x7f caf\xc3\xa9\x1f/Mug.htm").Err,
+        "dodediz: Unable to create file \"no\\x0Afolder\\x7F caf\xc3\xa9\\x1F/Mug.htm\": No such file or directory\n");
     auto asProgram
         = RunProgram({ BinDir() + "/dodediz", args[1], args[2], args[3], args[4], args[5] }, FWork.Path().string());
     EXPECT_EQ(asProgram.Err, message);
