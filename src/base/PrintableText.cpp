@@ -1,7 +1,5 @@
 #include "base/PrintableText.h"
 
-#include <cstdio>
-
 namespace dodediz {
 
 std::string PrintableText(std::string_view text)
@@ -11,9 +9,9 @@ std::string PrintableText(std::string_view text)
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            out.append(hex);
+            constexpr char Digits[] = "0123456789ABCDEF";
+            out.append("\\x").push_back(Digits[byte >> 4]);
+            out.push_back(Digits[byte & 0xF]);
         } else {
             out.push_back(c);
         }
