@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace dodediz {
@@ -64,5 +65,10 @@ std::optional<TFileStamp> StampOfFile(const std::string& fileName, TLinkRule lin
 // anything else is left alone, and so are failures. Returns whether a file
 // was removed.
 bool RemoveRegularFile(const std::string& fileName);
+
+// Writes every byte to a descriptor the program was given (its error
+// output, say), waiting while a non-blocking one is full instead of
+// dropping the rest. Returns false, errno set, when the descriptor fails.
+bool WriteToDescriptor(int fd, std::string_view bytes);
 
 } // namespace dodediz

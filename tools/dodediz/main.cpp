@@ -8,11 +8,14 @@
 #include "TButtonTool.h"
 
 #include "DodedizVersion.h"
+#include "platform/FileAccess.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +71,6 @@ int main(int argc, char** argv)
     int exitCode = tool.Run(std::vector<std::string>(argv, argv + argc), messages);
     // The exit code says whether the page was made; when even the error
     // output cannot be written there is nowhere left to say more.
-    (void)std::fputs(messages.c_str(), stderr);
+    (void)dodediz::WriteToDescriptor(STDERR_FILENO, messages);
     return exitCode;
 }

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace dodediz::test;
@@ -626,4 +627,45 @@ TEST_F(DodedizTool, AHugeItemNameCostsAFewTimesItsSize)
     const double times = std::stod(ReadBytes(figure)) * 1024 / Size;
     EXPECT_LT(times, 4.5) << "times the value's size added at the peak";
     EXPECT_GT(std::filesystem::file_size(FWork.Path() / "Big.htm"), 2 * Size);
+}
+
+// An error output that is non-blocking and full when the tool writes (a
+// pipe to a reader that is busy) still gets the whole line once the reader
+// catches up.
+TEST_F(DodedizTool, AFullNonBlockingErrorOutputStillGetsTheWholeLine)
+{
+    Deadline deadline(60);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string chunk(4096, 'f');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = write(fds[1], chunk.data(), chunk.size())) > 0;)
+        filled += static_cast<std::size_t>(n);
+    ASSERT_EQ(errno, EAGAIN);
+
+    const std::string program = BinDir() + "/dodediz";
+    const std::string variables = "cmd=_xclick,item_name=Mug,cert_id=X1";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(FWork.Path().c_str()) != 0 || dup2(fds[1], STDERR_FILENO) < 0)
+            _exit(100);
+        const char* argv[]
+            = { program.c_str(), SellerCert, SellerKey, PayPalCert, variables.c_str(), "Mug.htm", nullptr };
+        execv(program.c_str(), const_cast<char* const*>(argv));
+        _exit(101);
+    }
+    close(fds[1]);
+    usleep(300 * 1000); // the tool meets the full pipe
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    ASSERT_GE(got.size(), filled);
+    EXPECT_EQ(got.substr(filled), "dodediz: Variable \"business\" is missing or empty\n");
 }
