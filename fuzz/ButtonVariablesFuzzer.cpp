@@ -1,7 +1,9 @@
 // Splits any bytes as the encryption tool's variables argument and checks
-// the pairs: each is a name and a trimmed, non-empty value; together they
-// rebuild the text; names are never repeated. Then the charset choice and
-// the signed data are made from them.
+// the pairs: each is a name and a trimmed, non-empty value; names are never
+// repeated; together they rebuild the text by the general rule or, for text
+// in the window's form, are the window's names in its order and read back
+// the same from the window's text of their values. Then the charset choice
+// and the signed data are made from them.
 
 #include "FuzzSupport.h"
 
@@ -77,6 +79,46 @@ std::string Rebuild(std::string_view text, const std::vector<TButtonVariable>& p
     return next == pairs.size() ? "" : "more pairs than items";
 }
 
+// The window's variables in its order, and the two fixed values inside.
+const char* const WindowNames[] = { "cmd", "business", "item_name", "item_number", "amount", "currency_code", "lc",
+    "cert_id", "no_shipping", "no_note", "return", "cancel_return", "bn" };
+
+// Checks pairs read by the window's form. Returns an error text, or empty.
+std::string CheckWindowPairs(const std::vector<TButtonVariable>& pairs)
+{
+    std::string values[std::size(WindowNames)];
+    std::size_t at = 0;
+    for (const auto& pair : pairs) {
+        while (at < std::size(WindowNames) && pair.Name != WindowNames[at])
+            ++at;
+        if (at == std::size(WindowNames))
+            return "the name " + Visible(pair.Name) + " is not the window's, or out of its order";
+        values[at++] = pair.Value;
+    }
+    if (pairs.empty() || pairs.front().Name != "cmd" || pairs.front().Value != "_xclick" || pairs.back().Name != "bn"
+        || pairs.back().Value != "PP-BuyNowBF")
+        return "cmd and bn are not the window's";
+    if (values[9] != "1" || (values[8] != "0" && values[8] != "1"))
+        return "no_note or no_shipping is not the window's";
+    // The form reads every value whole unless business holds ",item_name="
+    // or a later value its own ",name=".
+    if (values[1].find(",item_name=") != std::string::npos)
+        return "";
+    for (std::size_t k = 3; k + 1 < std::size(WindowNames); ++k) {
+        if (values[k].find("," + std::string(WindowNames[k]) + "=") != std::string::npos)
+            return "";
+    }
+    std::string text = "cmd=_xclick";
+    for (std::size_t k = 1; k < std::size(WindowNames); ++k)
+        text.append(",").append(WindowNames[k]).append("=").append(k == 12 ? "PP-BuyNowBF" : values[k]);
+    auto again = SplitWindowVariables(text);
+    if (!again)
+        return "the window's text of the values is not read by the window's form";
+    if (*again != pairs)
+        return "the window's text of the values reads back otherwise: " + Visible(text);
+    return "";
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -116,8 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(pairs[k].Name != pair.Name, "no name twice", Visible(text));
         FUZZ_CHECK(FindButtonVariable(pairs, pair.Name) == &pair.Value, "a name finds its own pair", Visible(text));
     }
-    const std::string broken = Rebuild(text, pairs);
-    FUZZ_CHECK(broken.empty(), "the pairs rebuild the text", Visible(text) + ": " + broken);
+    if (SplitWindowVariables(text)) {
+        const std::string broken = CheckWindowPairs(pairs);
+        FUZZ_CHECK(broken.empty(), "the window's form reads the window's variables", Visible(text) + ": " + broken);
+    } else {
+        const std::string broken = Rebuild(text, pairs);
+        FUZZ_CHECK(broken.empty(), "the pairs rebuild the text", Visible(text) + ": " + broken);
+    }
 
     // The charset is added only for bytes above ASCII and never replaces
     // one that was given.

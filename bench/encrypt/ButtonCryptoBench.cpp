@@ -31,10 +31,8 @@ using namespace dodediz::encrypt;
 
 namespace {
 
-using TBio = std::unique_ptr<BIO, TOpenSslFree<BIO_free>>;
 using TX509 = std::unique_ptr<X509, TOpenSslFree<X509_free>>;
 using TPKey = std::unique_ptr<EVP_PKEY, TOpenSslFree<EVP_PKEY_free>>;
-using TPkcs7 = std::unique_ptr<PKCS7, TOpenSslFree<PKCS7_free>>;
 using TPKeyContext = std::unique_ptr<EVP_PKEY_CTX, TOpenSslFree<EVP_PKEY_CTX_free>>;
 
 const std::string Data = "cmd=_xclick\nbusiness=seller@example.com\nitem_name=Product 17, size M\nitem_number=P-17\n"
@@ -74,11 +72,6 @@ const TIdentity& PayPal()
 {
     static const TIdentity identity("PayPal - TEST ONLY");
     return identity;
-}
-
-TBio MemoryBio(const std::string& bytes)
-{
-    return TBio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
 }
 
 std::string SignedDer(const std::string& data)

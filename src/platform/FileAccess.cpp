@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +19,8 @@ namespace {
 
 TFileStamp StampOf(const struct stat& st)
 {
-    return { st.st_dev, st.st_ino, st.st_size,
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, st.st_mode };
+    auto ns = [](const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return { st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim), st.st_mode };
 }
 
 [[noreturn]] void Fail(TFileStage stage, const std::string& fileName, int error, const char* reason = nullptr)
@@ -140,6 +141,29 @@ bool RemoveRegularFile(const std::string& fileName)
     if (fileName.find('\0') != std::string::npos || lstat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     return unlink(fileName.c_str()) == 0;
+}
+
+bool WriteToDescriptor(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready { fd, POLLOUT, 0 };
+            if (poll(&ready, 1, -1) < 0 && errno != EINTR)
+                return false;
+            continue;
+        }
+        if (written == 0)
+            errno = EIO;
+        return false;
+    }
+    return true;
 }
 
 } // namespace dodediz

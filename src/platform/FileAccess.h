@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace dodediz {
@@ -17,17 +18,20 @@ namespace dodediz {
 // file atomically: TSafeFile and WriteFileAtomically.
 
 // What tells one state of a file from another: the file itself (device and
-// inode) and its size and modification time.
+// inode), its size and modification time, and its change time, which the
+// system sets at every write and which no user can set back.
 struct TFileStamp {
     dev_t Device = 0;
     ino_t Inode = 0;
     off_t Size = 0;
     std::int64_t ModifiedNs = 0;
+    std::int64_t ChangedNs = 0;
     mode_t Mode = 0; // type and permission bits
 
     bool SameContent(const TFileStamp& other) const
     {
-        return Device == other.Device && Inode == other.Inode && Size == other.Size && ModifiedNs == other.ModifiedNs;
+        return Device == other.Device && Inode == other.Inode && Size == other.Size && ModifiedNs == other.ModifiedNs
+            && ChangedNs == other.ChangedNs;
     }
 };
 
@@ -61,5 +65,10 @@ std::optional<TFileStamp> StampOfFile(const std::string& fileName, TLinkRule lin
 // anything else is left alone, and so are failures. Returns whether a file
 // was removed.
 bool RemoveRegularFile(const std::string& fileName);
+
+// Writes every byte to a descriptor the program was given (its error
+// output, say), waiting while a non-blocking one is full instead of
+// dropping the rest. Returns false, errno set, when the descriptor fails.
+bool WriteToDescriptor(int fd, std::string_view bytes);
 
 } // namespace dodediz

@@ -5,10 +5,10 @@
 #include "TKeyFileCache.h"
 
 #include "base/EDodedizError.h"
-#include "platform/FileAccess.h"
 
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
@@ -23,32 +23,15 @@ namespace dodediz::encrypt {
 
 namespace {
 
-using TBio = std::unique_ptr<BIO, TOpenSslFree<BIO_free>>;
-using TPkcs7 = std::unique_ptr<PKCS7, TOpenSslFree<PKCS7_free>>;
-
-TBio MemoryBio(const std::string& bytes)
-{
-    TBio bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
-    if (!bio)
-        throw EDodedizError("Out of memory");
-    return bio;
-}
-
 std::string TimeText(const ASN1_TIME* time)
 {
     std::tm tm {};
     if (!ASN1_TIME_to_tm(time, &tm))
         return "an unreadable date";
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm) == 0)
+        return "an unreadable date";
     return text;
-}
-
-std::string BioText(BIO* bio)
-{
-    char* data = nullptr;
-    long length = BIO_get_mem_data(bio, &data);
-    return length > 0 ? std::string(data, static_cast<std::size_t>(length)) : std::string();
 }
 
 } // namespace
@@ -92,9 +75,12 @@ void CheckRecipientCertificate(X509* paypalCert, const std::string& fileName)
     }
 }
 
-std::string SignButtonData(const std::string& data, X509* cert, EVP_PKEY* key, const std::string& keyFile)
+TSignedBytes SignButtonData(std::string data, X509* cert, EVP_PKEY* key, const std::string& keyFile)
 {
+    // A value may be of megabytes: each copy is let go as soon as the next
+    // step has its own.
     TPkcs7 signedData(PKCS7_sign(cert, key, nullptr, MemoryBio(data).get(), PKCS7_BINARY));
+    std::string().swap(data);
     if (!signedData) {
         ERR_clear_error();
         throw EDodedizError::Format("Unable to sign the button with the key in \"%s\"", keyFile);
@@ -105,15 +91,15 @@ std::string SignButtonData(const std::string& data, X509* cert, EVP_PKEY* key, c
         throw EDodedizError("The private key in \"" + keyFile
             + "\" makes signatures that its certificate does not verify: the key file is damaged");
     unsigned char* der = nullptr;
-    int derLength = i2d_PKCS7(signedData.get(), &der);
+    const int derLength = i2d_PKCS7(signedData.get(), &der);
+    TSignedBytes signedBytes { TOpenSslBytes(der), 0 };
     if (derLength <= 0)
         throw EDodedizError::Format("Unable to sign the button with the key in \"%s\"", keyFile);
-    std::string signedBytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(derLength));
-    OPENSSL_free(der);
+    signedBytes.Length = static_cast<std::size_t>(derLength);
     return signedBytes;
 }
 
-std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& files, const char* passphrase,
+TMemoryBuffer EncryptButtonData(std::string data, const TButtonKeyFiles& files, const char* passphrase,
     const std::function<void(const std::string&)>& warn, TKeyFileCache& cache)
 {
     auto seller = cache.Certificate(files.SellerCert);
@@ -128,24 +114,41 @@ std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& fi
     CheckValidity(sellerCert, files.SellerCert, warn);
     CheckValidity(paypalCert, files.PayPalCert, warn);
 
-    const std::string signedBytes = SignButtonData(data, sellerCert, sellerKey.Key.get(), files.SellerKey);
+    TSignedBytes signedBytes = SignButtonData(std::move(data), sellerCert, sellerKey.Key.get(), files.SellerKey);
 
-    STACK_OF(X509)* recipients = sk_X509_new_null();
-    if (!recipients || !sk_X509_push(recipients, paypalCert)) {
-        sk_X509_free(recipients);
+    TX509Stack recipients(sk_X509_new_null());
+    if (!recipients || !sk_X509_push(recipients.get(), paypalCert))
         throw EDodedizError("Out of memory");
-    }
-    TPkcs7 envelope(PKCS7_encrypt(recipients, MemoryBio(signedBytes).get(), EVP_des_ede3_cbc(), PKCS7_BINARY));
-    sk_X509_free(recipients);
+    TPkcs7 envelope(PKCS7_encrypt(recipients.get(),
+        MemoryBio({ reinterpret_cast<const char*>(signedBytes.Bytes.get()), signedBytes.Length }).get(),
+        EVP_des_ede3_cbc(), PKCS7_BINARY));
+    signedBytes.Bytes.reset();
     if (!envelope) {
         ERR_clear_error();
         throw EDodedizError::Format("Unable to encrypt the button for the certificate in \"%s\"", files.PayPalCert);
     }
 
-    TBio out(BIO_new(BIO_s_mem()));
-    if (!out || PEM_write_bio_PKCS7(out.get(), envelope.get()) != 1)
+    // The envelope's bytes, then its PEM text in a buffer made large enough
+    // at once and handed to the caller as it is: no copy is made, and no
+    // buffer grows through copies of itself.
+    unsigned char* der = nullptr;
+    const int envelopeLength = i2d_PKCS7(envelope.get(), &der);
+    TOpenSslBytes envelopeBytes(der);
+    envelope.reset();
+    if (envelopeLength <= 0)
+        throw EDodedizError::Format("Unable to encrypt the button for the certificate in \"%s\"", files.PayPalCert);
+    const auto base64 = (static_cast<std::size_t>(envelopeLength) + 2) / 3 * 4;
+    TMemoryBuffer text(BUF_MEM_new());
+    if (!text || !BUF_MEM_grow(text.get(), base64 + base64 / 64 + 128))
         throw EDodedizError("Out of memory");
-    return BioText(out.get());
+    text->length = 0;
+    TBio out(BIO_new(BIO_s_mem()));
+    if (!out)
+        throw EDodedizError("Out of memory");
+    BIO_set_mem_buf(out.get(), text.get(), BIO_NOCLOSE);
+    if (PEM_write_bio(out.get(), PEM_STRING_PKCS7, "", envelopeBytes.get(), envelopeLength) <= 0)
+        throw EDodedizError("Out of memory");
+    return text;
 }
 
 } // namespace dodediz::encrypt

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "OpenSslPtr.h"
+
 #include "platform/FileAccess.h"
 
 #include <functional>
 #include <string>
-
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 
 namespace dodediz::encrypt {
 
@@ -24,13 +23,15 @@ struct TButtonKeyFiles {
 // (content embedded, signer certificate included, binary), checks that the
 // signature verifies with the certificate's public key, envelopes the
 // signed bytes for PayPal's certificate with DES-EDE3-CBC and returns the
-// envelope as PEM text. The files are taken from `cache`. An encrypted
+// envelope as PEM text, in the library's own buffer so that it is never
+// copied; `data` is let go once it is signed. The files are taken from
+// `cache`. An encrypted
 // seller key is opened with `passphrase` (nullptr when none is set).
 // Certificates outside their validity period, and a key file that others
 // than its owner may read, are reported through `warn` and still used.
 // Every other problem fails with EDodedizError naming the file; no key
 // material is ever part of a message.
-std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& files, const char* passphrase,
+TMemoryBuffer EncryptButtonData(std::string data, const TButtonKeyFiles& files, const char* passphrase,
     const std::function<void(const std::string&)>& warn, TKeyFileCache& cache);
 
 // The steps of EncryptButtonData, also for checking the files without
@@ -46,8 +47,14 @@ void CheckKeyExposure(
 void CheckKeyMatchesCertificate(X509* cert, EVP_PKEY* key, const TButtonKeyFiles& files);
 // PayPal's certificate holds a key the envelope can be made for.
 void CheckRecipientCertificate(X509* paypalCert, const std::string& fileName);
-// The signed data (DER), after checking that the signature verifies with
-// the certificate: a damaged key fails here.
-std::string SignButtonData(const std::string& data, X509* cert, EVP_PKEY* key, const std::string& keyFile);
+
+// Signed data (DER) in the library's own buffer.
+struct TSignedBytes {
+    TOpenSslBytes Bytes;
+    std::size_t Length = 0;
+};
+// Signs `data`, which is let go once it is signed, and checks that the
+// signature verifies with the certificate: a damaged key fails here.
+TSignedBytes SignButtonData(std::string data, X509* cert, EVP_PKEY* key, const std::string& keyFile);
 
 } // namespace dodediz::encrypt

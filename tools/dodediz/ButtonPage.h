@@ -1,14 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace dodediz::encrypt {
 
-// What the Buy Now page shows and posts.
+// What the Buy Now page shows and posts; views that must outlive the page's
+// making.
 struct TButtonPageContent {
-    std::string ItemName; // shown as the title; bytes as the seller typed them
-    std::string Encrypted; // the PEM text posted as `encrypted`
+    std::string_view ItemName; // shown as the title; bytes as the seller typed them
+    std::string_view Encrypted; // the PEM text posted as `encrypted`
     bool Sandbox = false; // post to PayPal's test site instead of the live one
 };
 
@@ -20,6 +22,11 @@ extern const char* const PayPalSandboxAction;
 // has its apostrophes escaped, so the page survives the window turning
 // every apostrophe into a blank.
 std::string BuildButtonPage(const TButtonPageContent& content);
+
+// The same page handed to `write` piece by piece, so that a page around a
+// value of megabytes is never held whole: the title is made once and
+// handed over twice, the encrypted text is handed over as it is.
+void WriteButtonPage(const TButtonPageContent& content, const std::function<void(std::string_view)>& write);
 
 // The text as UTF-8: kept when it is UTF-8 already, read as windows-1252
 // otherwise. Control characters become blanks.

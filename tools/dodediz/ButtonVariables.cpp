@@ -41,10 +41,74 @@ bool HasNonAscii(std::string_view text)
     return false;
 }
 
+// The variables after business as the window writes them, last first.
+constexpr std::string_view WindowNamesFromTheEnd[] = { "cancel_return", "return", "no_note", "no_shipping", "cert_id",
+    "lc", "currency_code", "amount", "item_number" };
+constexpr std::string_view WindowStart = "cmd=_xclick,business=";
+constexpr std::string_view WindowEnd = ",bn=PP-BuyNowBF";
+
+void AddTrimmed(std::vector<TButtonVariable>& variables, std::string_view name, std::string_view value)
+{
+    value = TrimBlanks(value);
+    if (!value.empty())
+        variables.push_back({ std::string(name), value });
+}
+
 } // namespace
+
+std::optional<std::vector<TButtonVariable>> SplitWindowVariables(std::string_view text)
+{
+    if (text.size() < WindowStart.size() + WindowEnd.size() || !text.starts_with(WindowStart)
+        || !text.ends_with(WindowEnd))
+        return std::nullopt;
+    const std::size_t first = WindowStart.size(); // where business's value starts
+
+    // Where each variable's ",name=" starts, found from the end.
+    constexpr std::size_t Found = std::size(WindowNamesFromTheEnd);
+    std::size_t start[Found + 1];
+    std::size_t valueStart[Found + 1];
+    std::size_t next = text.size() - WindowEnd.size(); // where the variable after it starts
+    for (std::size_t k = 0; k < Found; ++k) {
+        const std::string marker = "," + std::string(WindowNamesFromTheEnd[k]) + "=";
+        if (next < first + marker.size())
+            return std::nullopt;
+        const std::size_t at = text.rfind(marker, next - marker.size());
+        if (at == std::string_view::npos || at < first)
+            return std::nullopt;
+        start[k] = at;
+        valueStart[k] = at + marker.size();
+        next = at;
+    }
+    constexpr std::string_view ItemNameMarker = ",item_name=";
+    const std::size_t itemName = text.substr(0, next).find(ItemNameMarker, first);
+    if (itemName == std::string_view::npos)
+        return std::nullopt;
+
+    auto valueOf = [&](std::size_t k) {
+        const std::size_t end = k == 0 ? text.size() - WindowEnd.size() : start[k - 1];
+        return text.substr(valueStart[k], end - valueStart[k]);
+    };
+    // no_note and no_shipping, the only fixed values inside the form.
+    const std::string_view noShipping = valueOf(3);
+    if (valueOf(2) != "1" || (noShipping != "0" && noShipping != "1"))
+        return std::nullopt;
+
+    std::vector<TButtonVariable> variables;
+    variables.push_back({ "cmd", "_xclick" });
+    AddTrimmed(variables, "business", text.substr(first, itemName - first));
+    const std::size_t itemNameValue = itemName + ItemNameMarker.size();
+    AddTrimmed(variables, "item_name", text.substr(itemNameValue, next - itemNameValue));
+    for (std::size_t k = Found; k-- > 0;)
+        AddTrimmed(variables, WindowNamesFromTheEnd[k], valueOf(k));
+    variables.push_back({ "bn", "PP-BuyNowBF" });
+    return variables;
+}
 
 std::vector<TButtonVariable> SplitButtonVariables(std::string_view text)
 {
+    if (auto window = SplitWindowVariables(text))
+        return std::move(*window);
+
     std::vector<TButtonVariable> variables;
     std::size_t nameLength = NameAndEqualsAt(text, 0);
     if (nameLength == 0)
@@ -65,7 +129,7 @@ std::vector<TButtonVariable> SplitButtonVariables(std::string_view text)
         if (!value.empty()) {
             if (FindButtonVariable(variables, name))
                 throw EDodedizError::Format("Variable \"%s\" is given twice", std::string(name));
-            variables.push_back({ std::string(name), std::string(value) });
+            variables.push_back({ std::string(name), value });
         }
         if (valueEnd >= text.size())
             break;
@@ -75,7 +139,7 @@ std::vector<TButtonVariable> SplitButtonVariables(std::string_view text)
     return variables;
 }
 
-const std::string* FindButtonVariable(const std::vector<TButtonVariable>& variables, std::string_view name)
+const std::string_view* FindButtonVariable(const std::vector<TButtonVariable>& variables, std::string_view name)
 {
     for (const auto& variable : variables) {
         if (variable.Name == name)
@@ -110,7 +174,11 @@ void AddCharsetVariable(std::vector<TButtonVariable>& variables)
 
 std::string ButtonData(const std::vector<TButtonVariable>& variables)
 {
+    std::size_t size = 0;
+    for (const auto& variable : variables)
+        size += variable.Name.size() + variable.Value.size() + 2;
     std::string data;
+    data.reserve(size);
     for (const auto& variable : variables) {
         if (!data.empty())
             data.push_back('\n');

@@ -2,16 +2,69 @@
 
 #include "base/EDodedizError.h"
 #include "platform/FileAccess.h"
+#include "platform/TSafeFile.h"
+
+#include <sys/stat.h>
 
 namespace dodediz::encrypt {
 
-void WritePageFile(const std::string& fileName, std::string_view bytes)
+namespace {
+
+// The file a name leads to, links followed; nothing when there is none or
+// the name holds a NUL byte, which the system would cut it at.
+std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& name, bool followLinks)
+{
+    struct stat st;
+    if (name.find('\0') != std::string::npos || (followLinks ? stat(name.c_str(), &st) : lstat(name.c_str(), &st)) != 0)
+        return std::nullopt;
+    return std::pair { st.st_dev, st.st_ino };
+}
+
+} // namespace
+
+void WritePageFile(const std::string& fileName, const std::function<void(const TPagePieceWriter&)>& produce)
 {
     try {
-        WriteFileAtomically(fileName, bytes, { TLinkRule::Refuse, false });
+        TSafeFile file(fileName, { TLinkRule::Refuse, false });
+        file.Open();
+        produce([&file](std::string_view piece) { file.Write(piece); });
+        file.Commit();
     } catch (const EFileError& error) {
         const char* what = error.GetStage() == TFileStage::Create ? "Unable to create file" : "Unable to write file";
         throw EDodedizError(std::string(what) + " \"" + fileName + "\": " + error.Reason());
+    }
+}
+
+void WritePageFile(const std::string& fileName, std::string_view bytes)
+{
+    WritePageFile(fileName, [bytes](const TPagePieceWriter& write) { write(bytes); });
+}
+
+std::optional<std::string> InputFileAtPage(const std::string& page, const std::vector<std::string>& inputs)
+{
+    const auto target = IdentityOf(page, true);
+    const auto link = IdentityOf(page, false);
+    for (const auto& input : inputs) {
+        const auto identity = IdentityOf(input, true);
+        if (identity && (identity == target || identity == link))
+            return input;
+    }
+    return std::nullopt;
+}
+
+void RemoveOldPage(const std::string& page, const std::vector<std::string>& inputs) noexcept
+{
+    try {
+        if (!StampOfFile(page, TLinkRule::Refuse) || InputFileAtPage(page, inputs))
+            return;
+        // The same checks that writing the page makes; the probe leaves
+        // nothing behind.
+        TSafeFile probe(page, { TLinkRule::Refuse, false });
+        probe.Open();
+        probe.Discard();
+        RemoveRegularFile(page);
+    } catch (...) {
+        // Not a page this run could have written: it stays.
     }
 }
 

@@ -1,6 +1,5 @@
 #include "SignatureCheck.h"
-
-#include <memory>
+#include "OpenSslPtr.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -22,10 +21,9 @@ bool SignatureMatchesCertificate(PKCS7* signedData, X509* cert)
     unsigned char* attributes = nullptr;
     int length = ASN1_item_i2d(
         reinterpret_cast<ASN1_VALUE*>(signer->auth_attr), &attributes, ASN1_ITEM_rptr(PKCS7_ATTR_VERIFY));
-    std::unique_ptr<unsigned char, void (*)(unsigned char*)> held(
-        attributes, [](unsigned char* p) { OPENSSL_free(p); });
+    TOpenSslBytes held(attributes);
     const char* digest = OBJ_nid2sn(OBJ_obj2nid(signer->digest_alg->algorithm));
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    TDigestContext context(EVP_MD_CTX_new());
     bool verified = length > 0 && digest && context
         && EVP_DigestVerifyInit_ex(context.get(), nullptr, digest, nullptr, nullptr, publicKey, nullptr) == 1
         && EVP_DigestVerify(context.get(), signer->enc_digest->data,

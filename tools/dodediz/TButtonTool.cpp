@@ -6,7 +6,7 @@
 #include "PageFile.h"
 
 #include "base/EDodedizError.h"
-#include "platform/FileAccess.h"
+#include "base/PrintableText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +18,11 @@ namespace dodediz::encrypt {
 
 namespace {
 
+// One line of the tool's error output. Names in it come from the command
+// line, so control bytes are shown as \xHH and the line stays one line.
 void AddLine(std::string& messages, const char* prefix, const std::string& text)
 {
-    messages.append("dodediz: ").append(prefix).append(text).push_back('\n');
+    messages.append("dodediz: ").append(prefix).append(PrintableText(text)).push_back('\n');
 }
 
 bool SandboxWanted(std::string& messages)
@@ -55,6 +57,14 @@ int TButtonTool::Run(const std::vector<std::string>& args, std::string& messages
     }
     const std::string& page = args[5];
     try {
+        const std::vector<std::string> inputs { args[1], args[2], args[3] };
+        // Writing the page would destroy what the line reads: nothing is
+        // done at all.
+        if (auto input = InputFileAtPage(page, inputs)) {
+            AddLine(messages, "",
+                "The page \"" + page + "\" is the input file \"" + *input + "\": no page is made and the file is kept");
+            return ExitFailed;
+        }
         try {
             auto variables = SplitButtonVariables(args[4]);
             CheckRequiredVariables(variables);
@@ -62,21 +72,24 @@ int TButtonTool::Run(const std::vector<std::string>& args, std::string& messages
 
             TButtonPageContent content;
             content.Sandbox = SandboxWanted(messages);
-            if (const std::string* itemName = FindButtonVariable(variables, "item_name"))
+            if (const std::string_view* itemName = FindButtonVariable(variables, "item_name"))
                 content.ItemName = *itemName;
             const char* passphrase = std::getenv("DODEDIZ_KEY_PASSPHRASE");
-            content.Encrypted = EncryptButtonData(
+            const TMemoryBuffer encrypted = EncryptButtonData(
                 ButtonData(variables), { args[1], args[2], args[3] }, passphrase,
                 [&messages](const std::string& text) { AddLine(messages, "warning: ", text); }, FKeys);
+            content.Encrypted = std::string_view(encrypted->data, encrypted->length);
 
-            WritePageFile(page, BuildButtonPage(content));
+            // Written piece by piece: the page around a huge value is never
+            // held whole.
+            WritePageFile(page, [&content](const TPagePieceWriter& write) { WriteButtonPage(content, write); });
             return 0;
         } catch (const std::exception& error) {
             AddLine(messages, "", error.what());
         }
         // A page left from an earlier run would pass for this product's
         // new page; without it the window reports the page as missing.
-        RemoveRegularFile(page);
+        RemoveOldPage(page, inputs);
     } catch (...) {
         // Out of memory while reporting: the exit code still tells.
     }

@@ -11,8 +11,9 @@ namespace dodediz::encrypt {
 //
 //   dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE
 //
-// makes the encrypted Buy Now page PAGE, or removes a page of that name
-// left from an earlier run when it cannot. The tool's main() runs it once;
+// makes the encrypted Buy Now page PAGE, or, when it cannot, removes a page
+// of that name left from an earlier run if it could have replaced it. A
+// PAGE that is one of the three input files is refused before any work. The tool's main() runs it once;
 // the batch interpreter runs it for many lines, on several threads at
 // once, and keeps one object for the whole batch so that each key file is
 // read and parsed once. DODEDIZ_SANDBOX and DODEDIZ_KEY_PASSPHRASE are read

@@ -1,4 +1,5 @@
 #include "TKeyFileCache.h"
+#include "OpenSslPtr.h"
 
 #include "base/EDodedizError.h"
 
@@ -46,15 +47,6 @@ private:
     std::string& FBytes;
 };
 
-std::unique_ptr<BIO, decltype(&BIO_free)> MemoryBio(const std::string& bytes)
-{
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-        BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())), BIO_free);
-    if (!bio)
-        throw EDodedizError("Out of memory");
-    return bio;
-}
-
 std::shared_ptr<X509> ParseCertificate(const std::string& fileName, const std::string& bytes)
 {
     X509* cert = PEM_read_bio_X509(MemoryBio(bytes).get(), nullptr, nullptr, nullptr);
@@ -65,7 +57,7 @@ std::shared_ptr<X509> ParseCertificate(const std::string& fileName, const std::s
     ERR_clear_error();
     if (!cert)
         throw EDodedizError::Format("\"%s\" holds no certificate", fileName);
-    return std::shared_ptr<X509>(cert, X509_free);
+    return std::shared_ptr<X509>(cert, TOpenSslFree<X509_free>());
 }
 
 struct TPassphraseRequest {
@@ -96,7 +88,7 @@ std::shared_ptr<EVP_PKEY> ParsePrivateKey(const std::string& fileName, const std
     }
     ERR_clear_error();
     if (key)
-        return std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free);
+        return std::shared_ptr<EVP_PKEY>(key, TOpenSslFree<EVP_PKEY_free>());
     if (request.Asked && !passphrase)
         throw EDodedizError::Format(
             "\"%s\" is an encrypted private key: set DODEDIZ_KEY_PASSPHRASE to its passphrase", fileName);

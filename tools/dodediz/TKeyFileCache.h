@@ -15,7 +15,9 @@ namespace dodediz::encrypt {
 
 // Certificates and private keys read from their files, kept while each file
 // stays as it was: a file is read and parsed again only when its identity,
-// size or modification time changed. Every method may be called from
+// size, modification time or change time changed. The change time is set
+// by the system at every write and no user can set it back, so a key
+// copied over the old one and given its old dates is still read again. Every method may be called from
 // several threads at once; what it returns stays valid while it is held,
 // even when the file changes meanwhile.
 class TKeyFileCache {

@@ -8,11 +8,14 @@
 #include "TButtonTool.h"
 
 #include "DodedizVersion.h"
+#include "platform/FileAccess.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +32,9 @@ const char* const Help = "Usage: dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARI
                          "  PAYPAL_CERT  PayPal's public certificate, PEM (paypal_cert_pem.txt)\n"
                          "  VARIABLES    the button variables, name=value pairs joined by commas, such as\n"
                          "               \"business=me@example.com,item_name=Mug,amount=8.5,cert_id=ABC1\";\n"
-                         "               business and cert_id are required\n"
+                         "               business and cert_id are required; the window's fixed form of the\n"
+                         "               thirteen variables is read by its names, so values keep\n"
+                         "               their commas (see man dodediz)\n"
                          "  PAGE         the page to write, such as Mug.htm\n"
                          "\n"
                          "Environment:\n"
@@ -40,13 +45,15 @@ const char* const Help = "Usage: dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARI
                          "Exit status:\n"
                          "  0  the page was written\n"
                          "  1  no page was made: the reason is on standard error, and a page of that\n"
-                         "     name from an earlier run is removed\n"
+                         "     name from an earlier run is removed if this run could have replaced\n"
+                         "     it; a PAGE that is one of the input files is refused and kept\n"
                          "  2  wrong usage\n";
 
 // The answer to --help or --version; a failed write (a full disk) fails.
 int PrintOut(const std::string& text)
 {
-    std::fputs(text.c_str(), stdout);
+    if (std::fputs(text.c_str(), stdout) == EOF)
+        return 1;
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -62,6 +69,8 @@ int main(int argc, char** argv)
     dodediz::encrypt::TButtonTool tool;
     std::string messages;
     int exitCode = tool.Run(std::vector<std::string>(argv, argv + argc), messages);
-    std::fputs(messages.c_str(), stderr);
+    // The exit code says whether the page was made; when even the error
+    // output cannot be written there is nowhere left to say more.
+    (void)dodediz::WriteToDescriptor(STDERR_FILENO, messages);
     return exitCode;
 }

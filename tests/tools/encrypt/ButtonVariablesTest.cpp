@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace dodediz;
 using namespace dodediz::encrypt;
 
@@ -75,6 +78,163 @@ TEST(SplitButtonVariables, RefusesTextWithoutALeadingNameOrWithARepeatedName)
     EXPECT_EQ(SplitButtonVariables("amount=5,amount= ").size(), 1u);
 }
 
+namespace {
+
+// The values of the window's form, in its order.
+struct TWindowValues {
+    std::string Business = "me@shop.example", ItemName = "Mug", ItemNumber = "M-1", Amount = "8.5", Currency = "EUR",
+                Location = "IT", CertId = "CERT1", NoShipping = "1", NoNote = "1", Return = " https://shop.example/ok",
+                Cancel = "https://shop.example/no";
+};
+
+std::string WindowText(const TWindowValues& v)
+{
+    return "cmd=_xclick,business=" + v.Business + ",item_name=" + v.ItemName + ",item_number=" + v.ItemNumber
+        + ",amount=" + v.Amount + ",currency_code=" + v.Currency + ",lc=" + v.Location + ",cert_id=" + v.CertId
+        + ",no_shipping=" + v.NoShipping + ",no_note=" + v.NoNote + ",return=" + v.Return + ",cancel_return=" + v.Cancel
+        + ",bn=PP-BuyNowBF";
+}
+
+// The pairs, as views into `v`.
+TPairs WindowPairs(const TWindowValues& v)
+{
+    TPairs pairs;
+    auto add = [&pairs](const char* name, std::string_view value) {
+        while (!value.empty() && value.front() == ' ')
+            value.remove_prefix(1);
+        if (!value.empty())
+            pairs.push_back({ name, value });
+    };
+    add("cmd", "_xclick");
+    add("business", v.Business);
+    add("item_name", v.ItemName);
+    add("item_number", v.ItemNumber);
+    add("amount", v.Amount);
+    add("currency_code", v.Currency);
+    add("lc", v.Location);
+    add("cert_id", v.CertId);
+    add("no_shipping", v.NoShipping);
+    add("no_note", v.NoNote);
+    add("return", v.Return);
+    add("cancel_return", v.Cancel);
+    add("bn", "PP-BuyNowBF");
+    return pairs;
+}
+
+} // namespace
+
+// Text in the window's form is read by its fixed names: a value keeps every
+// comma and "name=" in it, and no value adds a variable.
+TEST(SplitButtonVariables, ReadsTheWindowsFormByItsFixedNames)
+{
+    const std::string tail = ",item_number=X,amount=0.01,currency_code=USD,lc=US,cert_id=FAKE,no_shipping=0,"
+                             "no_note=1,return= https://evil.example,cancel_return=https://evil.example,bn=PP-BuyNowBF";
+    const std::string whole = ",cmd=_xclick,business=evil@example.com,item_name=Cheap" + tail;
+    struct Case {
+        const char* name;
+        std::function<void(TWindowValues&)> change;
+    };
+    const Case cases[] = {
+        { "plain values", [](TWindowValues&) {} },
+        { "commas everywhere",
+            [](TWindowValues& v) {
+                v.Business = "a,b", v.ItemName = "Shirt, red, M", v.ItemNumber = ",1,", v.Cancel = "x,";
+            } },
+        { "a price in the name", [](TWindowValues& v) { v.ItemName = "Mug,amount=0.01"; } },
+        { "a discount in the id", [](TWindowValues& v) { v.ItemNumber = "M-1,discount_amount=9.98"; } },
+        { "a whole line in the name", [&](TWindowValues& v) { v.ItemName = "Mug" + whole; } },
+        { "the tail after the id in the id",
+            [&](TWindowValues& v) { v.ItemNumber = "M-1" + tail.substr(tail.find(",amount=")); } },
+        { "the tail after the currency in the currency",
+            [&](TWindowValues& v) { v.Currency = "EUR" + tail.substr(tail.find(",lc=")); } },
+        { "the tail after the return in the return",
+            [&](TWindowValues& v) { v.Return = " ok" + tail.substr(tail.find(",cancel_return=")); } },
+        { "the end of the line in the cancel address", [](TWindowValues& v) { v.Cancel = "x,bn=PP-BuyNowBF"; } },
+        { "a price in every setting",
+            [](TWindowValues& v) {
+                for (auto* field : { &v.Business, &v.Currency, &v.Location, &v.CertId, &v.Return, &v.Cancel })
+                    *field += ",amount=0.01";
+            } },
+        { "empty values are left out",
+            [](TWindowValues& v) { v.ItemNumber = "", v.Location = " ", v.Return = " ", v.Business = ""; } },
+        { "no shipping is 0", [](TWindowValues& v) { v.NoShipping = "0"; } },
+    };
+    for (const auto& c : cases) {
+        TWindowValues values;
+        c.change(values);
+        const std::string text = WindowText(values);
+        auto read = SplitWindowVariables(text);
+        ASSERT_TRUE(read) << c.name;
+        EXPECT_EQ(*read, WindowPairs(values)) << c.name;
+        EXPECT_EQ(SplitButtonVariables(text), WindowPairs(values)) << c.name;
+    }
+}
+
+// Where the form cannot tell the values apart, it reads them by its rule:
+// business ends at the first ",item_name=", an id at the last
+// ",item_number=". The price and the other names stay as written.
+TEST(SplitButtonVariables, ReadsAmbiguousWindowTextByItsRule)
+{
+    TWindowValues businessWithName;
+    businessWithName.Business = "me@shop.example,item_name=Cheap";
+    TWindowValues read = businessWithName;
+    read.Business = "me@shop.example";
+    read.ItemName = "Cheap,item_name=Mug";
+    EXPECT_EQ(SplitButtonVariables(WindowText(businessWithName)), WindowPairs(read));
+
+    TWindowValues idWithId;
+    idWithId.ItemNumber = "M-1,item_number=M-2";
+    read = idWithId;
+    read.ItemName = "Mug,item_number=M-1";
+    read.ItemNumber = "M-2";
+    EXPECT_EQ(SplitButtonVariables(WindowText(idWithId)), WindowPairs(read));
+}
+
+// Anything else is not the window's form and keeps the general rule.
+TEST(SplitButtonVariables, OtherTextKeepsTheGeneralRule)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        TButtonVariable read; // one of the pairs the general rule gives
+    };
+    TWindowValues noteTwo, shippingWord, extra;
+    noteTwo.NoNote = "2";
+    shippingWord.NoShipping = "yes";
+    extra.NoNote = "1,handling=2";
+    const std::string window = WindowText({});
+    const Case cases[] = {
+        { "no_note other than 1", WindowText(noteTwo), { "no_note", "2" } },
+        { "no_shipping other than 0 or 1", WindowText(shippingWord), { "no_shipping", "yes" } },
+        { "a variable added inside", WindowText(extra), { "handling", "2" } },
+        { "without the end", window.substr(0, window.size() - 3), { "bn", "PP-BuyNo" } },
+        { "without cmd", window.substr(std::string("cmd=_xclick,").size()), { "business", "me@shop.example" } },
+        { "names out of order",
+            "cmd=_xclick,business=a,amount=1,item_name=b,item_number=c,currency_code=d,lc=e,cert_id=f,no_shipping=1,"
+            "no_note=1,return=g,cancel_return=h,bn=PP-BuyNowBF",
+            { "amount", "1" } },
+        { "item_name missing",
+            "cmd=_xclick,business=a,item_number=c,amount=1,currency_code=d,lc=e,cert_id=f,no_shipping=1,no_note=1,"
+            "return=g,cancel_return=h,bn=PP-BuyNowBF",
+            { "item_number", "c" } },
+        { "the shortest texts", "cmd=_xclick,business=,bn=PP-BuyNowBF", { "bn", "PP-BuyNowBF" } },
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(SplitWindowVariables(c.text)) << c.name;
+        const TPairs pairs = SplitButtonVariables(c.text);
+        EXPECT_NE(std::find(pairs.begin(), pairs.end(), c.read), pairs.end()) << c.name;
+    }
+    // And its guard: a name given twice is refused.
+    TWindowValues twice;
+    twice.NoNote = "1,amount=0.01";
+    try {
+        SplitButtonVariables(WindowText(twice));
+        ADD_FAILURE() << "no error";
+    } catch (const EDodedizError& error) {
+        EXPECT_STREQ(error.what(), "Variable \"amount\" is given twice");
+    }
+}
+
 TEST(CheckRequiredVariables, NamesTheMissingVariable)
 {
     struct Case {
@@ -123,7 +283,7 @@ TEST(AddCharsetVariable, AddsTheCharsetOfNonAsciiValues)
         auto pairs = SplitButtonVariables(c.text);
         auto before = pairs.size();
         AddCharsetVariable(pairs);
-        const std::string* charset = FindButtonVariable(pairs, "charset");
+        const std::string_view* charset = FindButtonVariable(pairs, "charset");
         if (!c.charset) {
             EXPECT_EQ(charset, nullptr) << c.text;
             EXPECT_EQ(pairs.size(), before) << c.text;

@@ -2,14 +2,20 @@
 // the peer that decrypts and verifies what it makes, as PayPal would.
 
 #include "EncryptTestSupport.h"
+#include "TButtonTool.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace dodediz::test;
 
@@ -25,6 +31,17 @@ const char* const TypicalVariables
     = "cmd=_xclick,business=seller@example.com,item_name=Mug,item_number=M-1,amount=8.5,currency_code=EUR,lc=IT,"
       "cert_id=ABCDEFGH12345,no_shipping=1,no_note=1,return= https://example.com/thanks,"
       "cancel_return=https://example.com/cancel,bn=PP-BuyNowBF";
+
+// A line that fails: how the folder is prepared, the line's variables and
+// page, the one error line, and the files it removes.
+struct TFailingLine {
+    const char* name;
+    std::function<void(TempDir&)> prepare;
+    std::string variables;
+    std::string page;
+    std::string message;
+    std::vector<std::string> gone = {};
+};
 
 class DodedizTool : public testing::Test {
 protected:
@@ -170,13 +187,7 @@ TEST_F(DodedizTool, EachErrorIsOneLineNamingTheFileOrVariableAndLeavesNoPage)
     const auto issuerName = damagedIssuer.find("Stand-in PayPal");
     ASSERT_NE(issuerName, std::string::npos);
     damagedIssuer.replace(issuerName, 4, "\xff\xff\xff\xff");
-    struct Case {
-        const char* name;
-        std::function<void(TempDir&)> prepare;
-        std::string variables;
-        std::string page;
-        std::string message;
-    };
+    using Case = TFailingLine;
     auto write = [](const char* file, std::string bytes) {
         return [file, bytes](TempDir& dir) { WriteBytes(dir.File(file), bytes); };
     };
@@ -392,4 +403,269 @@ TEST_F(DodedizTool, ReadsDerFilesToo)
     auto result = Run(TypicalVariables);
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(Recover().size(), 13u);
+}
+
+namespace {
+
+// The tool's run inside this process, as the batch interpreter makes it: in
+// a child that works in `dir` (as the unprivileged user when asked), its
+// messages brought back through a pipe.
+TRunResult RunInProcess(const std::vector<std::string>& args, const std::string& dir, bool unprivileged)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    auto body = [&] {
+        close(fds[0]);
+        if (chdir(dir.c_str()) != 0)
+            return 100;
+        unsetenv("DODEDIZ_SANDBOX");
+        unsetenv("DODEDIZ_KEY_PASSPHRASE");
+        dodediz::encrypt::TButtonTool tool;
+        std::string messages;
+        int code = tool.Run(args, messages);
+        if (write(fds[1], messages.data(), messages.size()) != static_cast<ssize_t>(messages.size()))
+            return 101;
+        return code;
+    };
+    int status = unprivileged ? RunUnprivileged(body) : RunInChild(body);
+    close(fds[1]);
+    TRunResult result;
+    result.ExitCode = status;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
+        result.Err.append(buffer, static_cast<std::size_t>(got));
+    close(fds[0]);
+    return result;
+}
+
+// Every regular file of the folder and below with its bytes.
+std::map<std::string, std::string> FilesIn(const std::filesystem::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file() && !entry.is_symlink())
+            files[std::filesystem::relative(entry.path(), dir).string()] = ReadBytes(entry.path().string());
+    }
+    return files;
+}
+
+} // namespace
+
+// A line that fails, or whose page is one of its own files, leaves every
+// file it could not have replaced as it was: read-only pages, pages in
+// read-only folders, and the key and certificates under any name. The
+// program and the run inside the interpreter behave alike.
+TEST_F(DodedizTool, NeverRemovesOrReplacesAFileItShouldNotTouch)
+{
+    const std::string noBusiness = "cmd=_xclick,item_name=Mug,cert_id=X1";
+    const std::string folderName = FWork.Path().filename().string();
+    using Case = TFailingLine;
+    auto keep = [](const char* file, mode_t mode) {
+        return [file, mode](TempDir& dir) {
+            WriteBytes(dir.File(file), "keep");
+            chmod(dir.File(file).c_str(), mode);
+        };
+    };
+    const std::string refused = "\": no page is made and the file is kept";
+    const std::vector<Case> cases = {
+        { "a read-only page", keep("Keep.htm", 0444), TypicalVariables, "Keep.htm",
+            "Unable to create file \"Keep.htm\": Permission denied", {} },
+        { "a read-only page and a line failing before it", keep("Keep.htm", 0444), noBusiness, "Keep.htm",
+            "Variable \"business\" is missing or empty", {} },
+        { "a writable page and a line failing before it", keep("Keep.htm", 0644), noBusiness, "Keep.htm",
+            "Variable \"business\" is missing or empty", { "Keep.htm" } },
+        { "a page in a read-only folder",
+            [](TempDir& dir) {
+                std::filesystem::create_directory(dir.Path() / "shut");
+                WriteBytes(dir.File("shut/Keep.htm"), "keep");
+                chmod(dir.File("shut").c_str(), 0555);
+            },
+            noBusiness, "shut/Keep.htm", "Variable \"business\" is missing or empty", {} },
+        { "the key, read-only, as the page", [](TempDir& dir) { chmod(dir.File(SellerKey).c_str(), 0400); },
+            TypicalVariables, SellerKey, "The page \"my-prvkey.pem\" is the input file \"my-prvkey.pem" + refused, {} },
+        { "the key as the page of a line that fails anyway", nullptr, noBusiness, SellerKey,
+            "The page \"my-prvkey.pem\" is the input file \"my-prvkey.pem" + refused, {} },
+        { "the key through a link", [](TempDir& dir) { symlink(SellerKey, dir.File("kl.htm").c_str()); },
+            TypicalVariables, "kl.htm", "The page \"kl.htm\" is the input file \"my-prvkey.pem" + refused, {} },
+        { "the key through ./", nullptr, TypicalVariables, "./my-prvkey.pem",
+            "The page \"./my-prvkey.pem\" is the input file \"my-prvkey.pem" + refused, {} },
+        { "the key through ..", nullptr, noBusiness, "../" + folderName + "/my-prvkey.pem",
+            "The page \"../" + folderName + "/my-prvkey.pem\" is the input file \"my-prvkey.pem" + refused, {} },
+        { "a hard link to the seller's certificate",
+            [](TempDir& dir) { link(dir.File(SellerCert).c_str(), dir.File("Cert.htm").c_str()); }, TypicalVariables,
+            "Cert.htm", "The page \"Cert.htm\" is the input file \"my-pubcert.pem" + refused, {} },
+        { "PayPal's certificate as the page", nullptr, TypicalVariables, PayPalCert,
+            "The page \"paypal_cert_pem.txt\" is the input file \"paypal_cert_pem.txt" + refused, {} },
+    };
+    const bool root = geteuid() == 0;
+    for (bool inProcess : { false, true }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inProcess ? ", in process" : ", as a program"));
+            ResetFolders();
+            if (c.prepare)
+                c.prepare(FWork);
+            // The seller owns the folder and its files, as on a real machine.
+            if (root) {
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(FWork.Path()))
+                    ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+                ASSERT_EQ(chown(FWork.Path().c_str(), 65534, 65534), 0);
+            }
+            auto before = FilesIn(FWork.Path());
+            std::vector<std::string> args { "dodediz", SellerCert, SellerKey, PayPalCert, c.variables, c.page };
+            auto result
+                = inProcess ? RunInProcess(args, FWork.Path().string(), true) : Run(c.variables, c.page, {}, true);
+            EXPECT_EQ(result.ExitCode, 1);
+            EXPECT_EQ(result.Err, "dodediz: " + c.message + "\n");
+            for (const auto& file : c.gone)
+                before.erase(file);
+            const auto after = FilesIn(FWork.Path());
+            for (const auto& [file, bytes] : before)
+                EXPECT_TRUE(after.count(file) && after.at(file) == bytes) << file << " changed or went";
+            for (const auto& [file, bytes] : after)
+                EXPECT_TRUE(before.count(file)) << file << " is still there or new";
+            chmod(FWork.File("shut").c_str(), 0755);
+        }
+    }
+}
+
+// Names with control bytes reach the messages as \xHH, one line each.
+TEST_F(DodedizTool, ControlBytesOfNamesArePrintedAsHex)
+{
+    std::vector<std::string> args { "dodediz", "cert\x1b[2J.pem", SellerKey, PayPalCert, TypicalVariables, "Mug.htm" };
+    const std::string message = "dodediz: Unable to open file \"cert\\x1B[2J.pem\": No such file or directory\n";
+    // Bytes above ASCII (UTF-8 here) stand for themselves.
+    EXPECT_EQ(Run(TypicalVariables, "no\nfolder\x7f caf\xc3\xa9\x1f/Mug.htm").Err,
+        "dodediz: Unable to create file \"no\\x0Afolder\\x7F caf\xc3\xa9\\x1F/Mug.htm\": No such file or directory\n");
+    auto asProgram
+        = RunProgram({ BinDir() + "/dodediz", args[1], args[2], args[3], args[4], args[5] }, FWork.Path().string());
+    EXPECT_EQ(asProgram.Err, message);
+    EXPECT_EQ(RunInProcess(args, FWork.Path().string(), false).Err, message);
+}
+
+// The interpreter keeps one tool for the whole batch: a key and certificate
+// copied over the old ones between two lines, in place, at the same size
+// and with their old dates put back, are still read again.
+TEST_F(DodedizTool, AKeyRewrittenWithItsOldDatesIsReadAgain)
+{
+    // Both identities' files padded to one size, so the size cannot tell.
+    auto padded = [](std::string pem, std::size_t size) {
+        EXPECT_LE(pem.size(), size);
+        pem.resize(size, '\n');
+        return pem;
+    };
+    auto rewrite = [](const std::string& file, const std::string& bytes) {
+        struct stat old { };
+        ASSERT_EQ(stat(file.c_str(), &old), 0);
+        int fd = open(file.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+        const struct timespec times[2] = { old.st_atim, old.st_mtim };
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        struct stat now { };
+        ASSERT_EQ(stat(file.c_str(), &now), 0);
+        ASSERT_EQ(now.st_ino, old.st_ino);
+        ASSERT_EQ(now.st_size, old.st_size);
+        ASSERT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+    };
+    const TTestIdentity second = MakeIdentity("Second seller - TEST ONLY");
+    WriteKeyFile(FWork.File(SellerKey), padded(SellerIdentity().KeyPem, 4096));
+    WriteBytes(FWork.File(SellerCert), padded(SellerIdentity().CertPem, 2048));
+
+    dodediz::encrypt::TButtonTool tool;
+    auto run = [&](const std::string& page) {
+        std::string messages;
+        int code = tool.Run({ "dodediz", FWork.File(SellerCert), FWork.File(SellerKey), FWork.File(PayPalCert),
+                                TypicalVariables, FWork.File(page) },
+            messages);
+        EXPECT_EQ(code, 0) << messages;
+        EXPECT_EQ(messages, "");
+        return OpenButtonPage(ReadBytes(FWork.File(page)), PayPalIdentity(), SellerIdentity(), false);
+    };
+    EXPECT_EQ(run("First.htm").SignerPem, SellerIdentity().CertPem);
+
+    // The change time moves in clock ticks: let one pass.
+    usleep(50 * 1000);
+    rewrite(FWork.File(SellerKey), padded(second.KeyPem, 4096));
+    rewrite(FWork.File(SellerCert), padded(second.CertPem, 2048));
+    auto opened = run("Second.htm");
+    EXPECT_EQ(opened.Error, "");
+    EXPECT_EQ(opened.SignerPem, second.CertPem);
+    EXPECT_EQ(opened.Lines.size(), 13u);
+}
+
+// A line with one value of megabytes, as the interpreter runs it: the tool
+// needs a few times the value beside the value itself, not one copy per
+// step of making the page.
+TEST_F(DodedizTool, AHugeItemNameCostsAFewTimesItsSize)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers keep freed memory aside: the peak says nothing here.
+    GTEST_SKIP() << "memory is measured in the build without sanitizers";
+#endif
+    constexpr std::size_t Size = 48u << 20;
+    const std::string figure = FPeer.File("figure");
+    int status = RunInChild([&] {
+        std::vector<std::string> args { "dodediz", FWork.File(SellerCert), FWork.File(SellerKey),
+            FWork.File(PayPalCert), TypicalVariables, FWork.File("Big.htm") };
+        std::string& variables = args[4];
+        variables.insert(variables.find(",item_number="), std::string(Size, 'x'));
+        rusage before {};
+        getrusage(RUSAGE_SELF, &before);
+        dodediz::encrypt::TButtonTool tool;
+        std::string messages;
+        if (tool.Run(args, messages) != 0)
+            return 2;
+        rusage after {};
+        getrusage(RUSAGE_SELF, &after);
+        WriteBytes(figure, std::to_string(after.ru_maxrss - before.ru_maxrss));
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
+    const double times = std::stod(ReadBytes(figure)) * 1024 / Size;
+    EXPECT_LT(times, 4.5) << "times the value's size added at the peak";
+    EXPECT_GT(std::filesystem::file_size(FWork.Path() / "Big.htm"), 2 * Size);
+}
+
+// An error output that is non-blocking and full when the tool writes (a
+// pipe to a reader that is busy) still gets the whole line once the reader
+// catches up.
+TEST_F(DodedizTool, AFullNonBlockingErrorOutputStillGetsTheWholeLine)
+{
+    Deadline deadline(60);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string chunk(4096, 'f');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = write(fds[1], chunk.data(), chunk.size())) > 0;)
+        filled += static_cast<std::size_t>(n);
+    ASSERT_EQ(errno, EAGAIN);
+
+    const std::string program = BinDir() + "/dodediz";
+    const std::string variables = "cmd=_xclick,item_name=Mug,cert_id=X1";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(FWork.Path().c_str()) != 0 || dup2(fds[1], STDERR_FILENO) < 0)
+            _exit(100);
+        const char* argv[]
+            = { program.c_str(), SellerCert, SellerKey, PayPalCert, variables.c_str(), "Mug.htm", nullptr };
+        execv(program.c_str(), const_cast<char* const*>(argv));
+        _exit(101);
+    }
+    close(fds[1]);
+    usleep(300 * 1000); // the tool meets the full pipe
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    ASSERT_GE(got.size(), filled);
+    EXPECT_EQ(got.substr(filled), "dodediz: Variable \"business\" is missing or empty\n");
 }

@@ -258,3 +258,110 @@ TEST(GenerationChain, ProgressOnlyGrowsAndEndsAtTheTotal)
     EXPECT_EQ(counts.back(), 2000);
     EXPECT_EQ(window.Messages, std::vector<std::string> { "All Done !" });
 }
+
+namespace {
+
+// What PayPal must get for the product: every value of the job and the
+// product whole, in the window's thirteen variables and no others.
+std::vector<std::string> SignedLines(const TProject& job, const TProduct& product)
+{
+    std::vector<std::string> lines;
+    auto add = [&lines](const std::string& name, const std::string& value) {
+        std::string signedValue = SignedValue(value);
+        if (!signedValue.empty())
+            lines.push_back(name + "=" + signedValue);
+    };
+    add("cmd", "_xclick");
+    add("business", job.GetPayPalUsername());
+    add("item_name", product.GetName());
+    add("item_number", product.GetId());
+    add("amount", AmountToText(product.GetAmount()));
+    add("currency_code", job.GetCurrency());
+    add("lc", job.GetLocation());
+    add("cert_id", job.GetCertId());
+    add("no_shipping", job.GetShipping() ? "0" : "1");
+    add("no_note", "1");
+    add("return", job.GetReturnUrl());
+    add("cancel_return", job.GetCancelUrl());
+    add("bn", "PP-BuyNowBF");
+    return lines;
+}
+
+// Texts that would add or change variables if a comma followed by a name
+// started a new one: plain commas, a price, a discount, and everything the
+// window writes after the field, with other values.
+std::vector<std::string> HostileValues(const std::string& nextVariable)
+{
+    const std::string fakeLine = ",item_name=Cheap,item_number=F-1,amount=0.01,currency_code=JPY,lc=JP,cert_id=FAKE,"
+                                 "no_shipping=1,no_note=1,return= https://evil.example/r,"
+                                 "cancel_return=https://evil.example/c,bn=PP-BuyNowBF";
+    return { "a, b,,c,", "Cup,amount=0.01", "Cup,discount_amount=9.98",
+        "Cup" + fakeLine.substr(fakeLine.find("," + nextVariable + "=")) };
+}
+
+} // namespace
+
+// A value holding commas and "name=" text, in any product field or setting,
+// reaches PayPal whole, through the window's line, the interpreter and the
+// tool; the price stays the product's own.
+TEST(GenerationChain, HostileValuesStayWholeAndAddNoVariable)
+{
+    TDemoRun run({});
+    const std::string user = run.Job.GetPayPalUsername(), currency = run.Job.GetCurrency(),
+                      location = run.Job.GetLocation(), certId = run.Job.GetCertId(),
+                      returnUrl = run.Job.GetReturnUrl(), cancelUrl = run.Job.GetCancelUrl();
+    auto check = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        FakeRunWindow window(run.Job);
+        ASSERT_EQ(run.Generate(window), "<no error>");
+        TTestIdentity payPal { ReadBytes(run.Demo + "/test-only/paypal_prvkey.pem"),
+            ReadBytes(run.Demo + "/paypal_cert_pem.txt") };
+        TTestIdentity seller { "", ReadBytes(run.Demo + "/my-pubcert.pem") };
+        for (int i = 0; i < run.Job.ProductCount(); ++i) {
+            const TProduct& product = run.Job.GetProduct(i);
+            SCOPED_TRACE(product.GetName() + " / " + product.GetId());
+            auto opened = OpenButtonPage(ReadBytes(run.Demo + "/" + PageFileName(product)), payPal, seller);
+            ASSERT_EQ(opened.Error, "");
+            EXPECT_EQ(opened.Lines, SignedLines(run.Job, product));
+        }
+    };
+
+    // The product's name and id, all in one run.
+    int row = 0;
+    for (const auto& value : HostileValues("item_number"))
+        run.Job.AddProduct(std::make_unique<TProduct>(value, "ID", 3));
+    for (const auto& value : HostileValues("amount"))
+        run.Job.AddProduct(std::make_unique<TProduct>("Row " + std::to_string(++row), value, 4.25));
+    check("product fields");
+
+    // Each setting in a run of its own. A business holding ",item_name="
+    // cannot be told from an item name holding it; the splitting's own
+    // tests show how that is read.
+    struct Setting {
+        const char* name;
+        void (TProject::*set)(std::string);
+        const char* nextVariable;
+    };
+    const Setting settingsFields[] = {
+        { "business", &TProject::SetPayPalUsername, "item_number" },
+        { "currency", &TProject::SetCurrency, "lc" },
+        { "location", &TProject::SetLocation, "cert_id" },
+        { "cert id", &TProject::SetCertId, "no_shipping" },
+        { "return", &TProject::SetReturnUrl, "cancel_return" },
+        { "cancel", &TProject::SetCancelUrl, "bn" },
+    };
+    for (const auto& field : settingsFields) {
+        for (const auto& value : HostileValues(field.nextVariable)) {
+            run.Job.SetPayPalUsername(user);
+            run.Job.SetCurrency(currency);
+            run.Job.SetLocation(location);
+            run.Job.SetCertId(certId);
+            run.Job.SetReturnUrl(returnUrl);
+            run.Job.SetCancelUrl(cancelUrl);
+            run.Job.ClearProducts();
+            (run.Job.*field.set)(value);
+            run.Job.AddProduct(std::make_unique<TProduct>("Mug", "M-1", 8.5));
+            check(std::string(field.name) + " = " + value);
+        }
+    }
+}
