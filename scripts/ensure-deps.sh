@@ -8,7 +8,7 @@ DODEDIZ_PACKAGES=(
     clang clang-format
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
     man-db groff-base
-    dpkg-dev lintian
+    dpkg-dev lintian desktop-file-utils shared-mime-info
     chromium chromium-driver python3-selenium tidy
 )
 

@@ -18,17 +18,21 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <limits>
@@ -219,6 +223,7 @@ TForm1::TForm1(QWidget* parent)
     setFixedSize(556, 512);
     setWindowIcon(QIcon(QStringLiteral(":/dodediz/icon32.png")));
     setFont(FormFont());
+    setAcceptDrops(true);
 
     CreateControls();
     BindHandlers();
@@ -504,9 +509,58 @@ void TForm1::RunJobFileCommand(
         App().ShowMessage(QString::fromLatin1(noFileMessage));
         return;
     }
+    WhileJobFileBusy([&] { command(QFile::encodeName(fileName).toStdString()); });
+}
+
+void TForm1::WhileJobFileBusy(const std::function<void()>& command)
+{
     const QScopedValueRollback busy(FBusyWith, TBusyWith::JobFile);
     FLastMessages.invalidate();
-    command(QFile::encodeName(fileName).toStdString());
+    command();
+}
+
+void TForm1::LoadJob(const std::string& fileName)
+{
+    if (RefuseWhileBusy())
+        return;
+    WhileJobFileBusy([&] { FJob->LoadFromFile(fileName, *this); });
+}
+
+namespace {
+
+// The one local file a drag carries, or an empty name.
+QString DraggedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+        return QString();
+    return data->urls().front().toLocalFile();
+}
+
+} // namespace
+
+bool TForm1::TakesDroppedFile(const QString& fileName)
+{
+    return fileName.endsWith(QStringLiteral(".vjb"), Qt::CaseInsensitive);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (TakesDroppedFile(DraggedFile(event->mimeData())))
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QString fileName = DraggedFile(event->mimeData());
+    if (!TakesDroppedFile(fileName))
+        return;
+    event->acceptProposedAction();
+    App().RunHandler([&] { FileDropped(QFile::encodeName(fileName).toStdString()); });
+}
+
+void TForm1::FileDropped(const std::string& fileName)
+{
+    LoadJob(fileName);
 }
 
 void TForm1::ButtonGenerateBuyNowButtonsClick(QObject*)

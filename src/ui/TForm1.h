@@ -124,6 +124,14 @@ public:
     void ButtonGenerateBuyNowButtonsClick(QObject* sender);
     void ButtonAboutClick(QObject* sender);
 
+    // Load Job on a file named elsewhere (the command line, a drop): the
+    // same refusal during a run, the same load and the same texts.
+    void LoadJob(const std::string& fileName);
+    // A file dropped on the window: a job is loaded; other files are left.
+    void FileDropped(const std::string& fileName);
+    // Whether a drop of this file is taken: a job file.
+    static bool TakesDroppedFile(const QString& fileName);
+
     // The fixed offset of a group box's client area inside the group box:
     // the frame on the left and the caption band at the top.
     static QPoint GroupClientOrigin();
@@ -133,6 +141,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -147,6 +157,8 @@ private:
     // chosen, then the command on the chosen file while the job is busy.
     void RunJobFileCommand(
         TFileDialog& dialog, const char* noFileMessage, const std::function<void(const std::string&)>& command);
+    // Runs a save or a load with the job busy.
+    void WhileJobFileBusy(const std::function<void()>& command);
     void EndBusyCursor();
     void UpdateProgressCaption();
 

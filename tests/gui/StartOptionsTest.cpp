@@ -47,6 +47,41 @@ TEST(StartOptions, OwnOptionsAreFoundAmongQtOnes)
     }
 }
 
+TEST(StartOptions, AJobFileIsTakenAndWrongUsageIsNamed)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* file;
+        const char* error;
+    };
+    const Case cases[] = {
+        { { "shop.vjb" }, "shop.vjb", "" },
+        { { "--start-in-home", "/srv/my shop/job.vjb" }, "/srv/my shop/job.vjb", "" },
+        // Qt's options and their values, with one dash or two, are no file.
+        { { "-platform", "offscreen", "--style", "fusion", "-reverse", "job.vjb", "-stylesheet=a.qss" }, "job.vjb",
+            "" },
+        { { "-platform", "offscreen" }, "", "" },
+        { { "--", "--start-in-home" }, "--start-in-home", "" },
+        { { "-" }, "-", "" },
+        { { "--bogus" }, "", "unknown option '--bogus'" },
+        { { "job.vjb", "-reverse=1" }, "job.vjb", "unknown option '-reverse=1'" },
+        { { "--start-in-home=no" }, "", "unknown option '--start-in-home=no'" },
+        { { "a.vjb", "b.vjb" }, "a.vjb", "more than one job file" },
+        { { "" }, "", "an empty job file name" },
+        { { "--bogus", "a.vjb", "b.vjb" }, "a.vjb", "unknown option '--bogus'" },
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv { "dodediz-gui" };
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto options = TStartOptions::Read(static_cast<int>(argv.size()), argv.data());
+        std::string row;
+        for (const char* arg : c.args)
+            row += std::string("'") + arg + "' ";
+        EXPECT_EQ(options.JobFile, c.file) << row;
+        EXPECT_EQ(options.UsageError, c.error) << row;
+    }
+}
+
 // Sets HOME (nullopt: removes it) and the working directory for one case,
 // and puts both back afterwards.
 class HomeFolder : public testing::Test {
@@ -118,6 +153,49 @@ TEST_F(HomeFolder, AHomeThatCannotBeEnteredLeavesTheFolderAndWarns)
         EXPECT_NE(
             errors.find("dodediz-gui: warning: cannot work in the home folder \"" + home + "\""), std::string::npos)
             << errors;
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(FStart.Path()));
+    }
+}
+
+TEST_F(HomeFolder, AJobFilesFolderIsEnteredAndTheFileNamedFromThere)
+{
+    std::filesystem::create_directory(FHome.Path() / "my shop");
+    struct Case {
+        std::string given;
+        std::filesystem::path folder;
+        std::string file;
+    };
+    const Case cases[] = {
+        { FHome.File("my shop/job.vjb"), FHome.Path() / "my shop", "job.vjb" },
+        { "job.vjb", FStart.Path(), "job.vjb" },
+        { "/job.vjb", "/", "job.vjb" },
+        // No file name after the folder: the load says what is wrong.
+        { FHome.File("my shop") + "/", FStart.Path(), FHome.File("my shop") + "/" },
+    };
+    for (const auto& c : cases) {
+        std::filesystem::current_path(FStart.Path());
+        TStartOptions options;
+        options.JobFile = c.given;
+        std::ostringstream errors;
+        EXPECT_TRUE(options.EnterJobFolder(errors)) << c.given;
+        EXPECT_EQ(errors.str(), "") << c.given;
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(c.folder)) << c.given;
+        EXPECT_EQ(options.JobFile, c.file) << c.given;
+    }
+}
+
+TEST_F(HomeFolder, AJobFolderThatCannotBeEnteredLeavesEverythingAndWarns)
+{
+    const std::string file = FHome.File("a-file");
+    WriteBytes(file, "x");
+    for (const std::string& given : { FHome.File("gone/job.vjb"), file + "/job.vjb" }) {
+        TStartOptions options;
+        options.JobFile = given;
+        std::ostringstream errors;
+        EXPECT_FALSE(options.EnterJobFolder(errors)) << given;
+        EXPECT_NE(errors.str().find("dodediz-gui: warning: cannot work in the job's folder \""), std::string::npos)
+            << errors.str();
+        EXPECT_EQ(options.JobFile, given);
         EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(FStart.Path()));
     }
 }

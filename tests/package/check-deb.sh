@@ -8,7 +8,8 @@
 set -euo pipefail
 
 cpack=$1 build=$2 version=$3 make_demo=$4
-for tool in "$cpack" dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian openssl; do
+for tool in "$cpack" dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian openssl desktop-file-validate \
+    update-mime-database; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/ensure-deps.sh installs it)"; exit 1; }
 done
 work=$(mktemp -d)
@@ -44,7 +45,8 @@ expected="./usr/bin/dodediz
 ./usr/share/lintian/overrides/dodediz
 ./usr/share/man/man1/dodediz-bat.1.gz
 ./usr/share/man/man1/dodediz-gui.1.gz
-./usr/share/man/man1/dodediz.1.gz"
+./usr/share/man/man1/dodediz.1.gz
+./usr/share/mime/packages/dodediz.xml"
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 [ "$files" = "$expected" ] || fail "the package holds other files:
 $(diff <(echo "$expected") <(echo "$files"))"
@@ -70,6 +72,20 @@ exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/dodediz.desktop")
 [ -x "$root/usr/bin/${exec_line%% *}" ] || fail "the menu entry runs '$exec_line', not in the package"
 icon=$(sed -n 's/^Icon=//p' "$root/usr/share/applications/dodediz.desktop")
 [ -s "$root/usr/share/icons/hicolor/32x32/apps/$icon.png" ] || fail "the menu entry's icon '$icon' is missing"
+desktop-file-validate "$root/usr/share/applications/dodediz.desktop" >"$work/desktop.log" 2>&1 \
+    || fail "desktop-file-validate: $(cat "$work/desktop.log")"
+[ ! -s "$work/desktop.log" ] || fail "desktop-file-validate: $(cat "$work/desktop.log")"
+
+# A file manager opens job files with the window: the package's MIME type
+# takes *.vjb, and the menu entry takes a file of that type.
+case $exec_line in *" %f") ;; *) fail "the menu entry takes no file: '$exec_line'" ;; esac
+mime_type=$(sed -n 's/^MimeType=\(.*\);$/\1/p' "$root/usr/share/applications/dodediz.desktop")
+mkdir -p "$work/mime/packages"
+cp "$root/usr/share/mime/packages/dodediz.xml" "$work/mime/packages/"
+XDG_DATA_DIRS=$work update-mime-database "$work/mime" >"$work/mime.log" 2>&1 || fail "update-mime-database: $(cat "$work/mime.log")"
+[ ! -s "$work/mime.log" ] || fail "update-mime-database: $(cat "$work/mime.log")"
+grep -qx "[0-9]*:$mime_type:\*\.vjb" "$work/mime/globs2" \
+    || fail "*.vjb is not of the menu entry's type '$mime_type': $(cat "$work/mime/globs2")"
 
 for program in dodediz dodediz-bat dodediz-gui; do
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version) \

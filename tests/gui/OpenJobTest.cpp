@@ -1,0 +1,166 @@
+// Jobs opened without the Load Job dialog: named on the command line, as a
+// file manager starts the window, or dropped on the window.
+#include "GuiTestSupport.h"
+
+#include "app/TApplication.h"
+#include "app/TStartOptions.h"
+#include "job/TProject.h"
+#include "ui/TForm1.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace dodediz::test {
+namespace {
+
+const char* const kJob = "[Project Info]\r\nTotalItems=1\r\nPayPalUsername=shop@example.com\r\nCurrency=EUR\r\n\r\n"
+                         "[Product 0]\r\nName=Mug\r\nId=M1\r\nAmount=3.5\r\n\r\n"
+                         "[Product 1]\r\nName=Cap\r\nId=C2\r\nAmount=7\r\n";
+const char* const kBrokenJob
+    = "[Project Info]\r\nTotalItems=0\r\n\r\n[Product 0]\r\nName=Bad\r\nId=B\r\nAmount=abc\r\n";
+
+class OpenJob : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(FShop);
+        WriteBytes((FShop / "shop.vjb").string(), kJob);
+        WriteBytes((FShop / "broken.vjb").string(), kBrokenJob);
+    }
+
+    // What the program does with its arguments before and once the window runs.
+    void Start(std::vector<const char*> args)
+    {
+        args.insert(args.begin(), "dodediz-gui");
+        auto options = TStartOptions::Read(static_cast<int>(args.size()), args.data());
+        ASSERT_EQ(options.UsageError, "");
+        std::ostringstream errors;
+        ASSERT_TRUE(options.EnterJobFolder(errors)) << errors.str();
+        GuiApplication().RunHandler([&] { Form().LoadJob(options.JobFile); });
+    }
+
+    // Whether the window takes a drag of these files, and the drop if it does.
+    bool Drop(const QList<QUrl>& urls)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&Form(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&Form(), &drop);
+        return true;
+    }
+
+    void ExpectTheShopLoaded()
+    {
+        EXPECT_EQ(Lines(), (QStringList { QStringLiteral("Mug"), QStringLiteral("Cap") }));
+        EXPECT_EQ(Form().EditPayPalUsername->text(), QStringLiteral("shop@example.com"));
+        EXPECT_EQ(Form().GetJob().GetCurrency(), "EUR");
+        EXPECT_FALSE(Form().IsJobFileBusy());
+    }
+
+    // The boxes Load Job shows for the file, in a window of its own.
+    QStringList LoadJobMessages(const std::string& path)
+    {
+        TWindows other;
+        other.Dialogs().FileAnswers.push_back(QString::fromStdString(path));
+        other.Main().ButtonLoadJob->click();
+        QStringList texts;
+        for (const auto& box : other.Dialogs().Boxes)
+            texts << box.Text;
+        return texts;
+    }
+
+    TempDir FDir;
+    std::filesystem::path FShop = FDir.Path() / "my shop";
+    TempDir FElsewhere;
+    CurrentDir FHere { FElsewhere.Path() };
+};
+
+TEST_F(OpenJob, FromTheCommandLineTheJobLoadsInItsOwnFolder)
+{
+    const std::string path = (FShop / "shop.vjb").string();
+    Start({ "--start-in-home", "-platform", "offscreen", path.c_str() });
+    EXPECT_TRUE(Messages().isEmpty());
+    ExpectTheShopLoaded();
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(FShop));
+}
+
+TEST_F(OpenJob, AFileThatDoesNotLoadGivesLoadJobsTexts)
+{
+    for (const char* name : { "broken.vjb", "missing.vjb" }) {
+        const std::string path = (FShop / name).string();
+        const QStringList expected = LoadJobMessages(path);
+        ASSERT_FALSE(expected.isEmpty()) << name;
+        Dialogs().Boxes.clear();
+        std::filesystem::current_path(FElsewhere.Path());
+        Start({ path.c_str() });
+        EXPECT_EQ(Messages(), expected) << name;
+        EXPECT_FALSE(Form().IsJobFileBusy()) << name;
+    }
+}
+
+TEST_F(OpenJob, ADroppedJobFileIsLoaded)
+{
+    Add("Old");
+    EXPECT_TRUE(Drop({ QUrl::fromLocalFile(QString::fromStdString((FShop / "shop.vjb").string())) }));
+    EXPECT_TRUE(Messages().isEmpty());
+    ExpectTheShopLoaded();
+    // A drop never moves the working folder: Load Job does not either.
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(FElsewhere.Path()));
+
+    const std::string broken = (FShop / "broken.vjb").string();
+    const QStringList expected = LoadJobMessages(broken);
+    EXPECT_TRUE(Drop({ QUrl::fromLocalFile(QString::fromStdString(broken)) }));
+    EXPECT_EQ(Messages(), expected);
+}
+
+TEST_F(OpenJob, DragsOfOtherThingsAreNotTaken)
+{
+    WriteBytes((FShop / "notes.txt").string(), "x");
+    const QUrl job = QUrl::fromLocalFile(QString::fromStdString((FShop / "shop.vjb").string()));
+    const QList<QUrl> cases[] = {
+        {},
+        { QUrl::fromLocalFile(QString::fromStdString((FShop / "notes.txt").string())) },
+        { job, job },
+        { QUrl(QStringLiteral("https://example.com/shop.vjb")) },
+    };
+    Add("Old");
+    for (const auto& urls : cases) {
+        EXPECT_FALSE(Drop(urls)) << urls.size();
+        EXPECT_EQ(Lines(), QStringList { QStringLiteral("Old") });
+    }
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_F(OpenJob, ADropDuringASaveIsRefused)
+{
+    Add("Kept");
+    // Arrives while the save lets waiting messages through.
+    bool taken = false;
+    QMetaObject::invokeMethod(
+        &Form(), [&] { taken = Drop({ QUrl::fromLocalFile(QString::fromStdString((FShop / "shop.vjb").string())) }); },
+        Qt::QueuedConnection);
+    Dialogs().FileAnswers.push_back(QString::fromStdString(FDir.File("saved.vjb")));
+    Form().ButtonSaveJob->click();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(Messages(), QStringList { QStringLiteral("Please wait until the Job is saved or loaded") });
+    EXPECT_EQ(Lines(), QStringList { QStringLiteral("Kept") });
+}
+
+} // namespace
+} // namespace dodediz::test
