@@ -43,6 +43,7 @@ file, and make a small web page with a PayPal Buy Now button for every
 product. The button's price and details are signed with your key and
 encrypted for PayPal, so nobody can change a price in a copied button.
 .
-Includes the window (dodediz-gui), the encryption tool (dodediz) and the
-batch runner that the window uses (dodediz-bat).")
+Includes the window (dodediz-gui), the encryption tool (dodediz), the
+batch runner that the window uses (dodediz-bat) and the job command line
+(dodediz-job), which fills a job from a spreadsheet.")
 include(CPack)

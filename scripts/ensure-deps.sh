@@ -7,6 +7,7 @@ DODEDIZ_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
+    libcsv-dev
     man-db groff-base
     dpkg-dev lintian desktop-file-utils shared-mime-info
     chromium chromium-driver python3-selenium tidy

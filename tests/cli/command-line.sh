@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The three programs as a user runs them by hand: --version prints the
+# The four programs as a user runs them by hand: --version prints the
 # build's version, --help and the manual page name every argument, option
 # and variable the program reads, a wrong usage keeps its exit code and goes
 # to standard error.
@@ -30,10 +30,11 @@ declare -A words=(
     [dodediz]="SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE --help --version DODEDIZ_KEY_PASSPHRASE DODEDIZ_SANDBOX"
     [dodediz-bat]="BATCHFILE --help --version PATH DODEDIZ_JOBS DODEDIZ_PROGRESS_FD 126 127"
     [dodediz-gui]="JOB.vjb --start-in-home --help --version DODEDIZ_KEY_PASSPHRASE DODEDIZ_SANDBOX HOME"
+    [dodediz-job]="COMMAND show import export check --help --version"
 )
 
 export LC_ALL=C.UTF-8 MANWIDTH=80
-for program in dodediz dodediz-bat dodediz-gui; do
+for program in dodediz dodediz-bat dodediz-gui dodediz-job; do
     run "$bin/$program" --version
     [ "$code" -eq 0 ] || fail "$program --version: exit code $code"
     [ "$(cat "$work/out")" = "$program $version" ] || fail "$program --version printed '$(cat "$work/out")'"
@@ -70,6 +71,7 @@ done
 # output, the exit code the window and the batch lines rely on.
 usage_dodediz="usage: dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE"
 usage_bat="usage: dodediz-bat BATCHFILE"
+usage_job="usage: dodediz-job COMMAND ARGUMENTS... (dodediz-job --help lists the commands)"
 cases=(
     "2|$usage_dodediz|dodediz"
     "2|$usage_dodediz|dodediz a b c d"
@@ -79,6 +81,8 @@ cases=(
     "2|$usage_bat|dodediz-bat"
     "2|$usage_bat|dodediz-bat a.bat b.bat"
     "2|$usage_bat|dodediz-bat --version extra"
+    "2|$usage_job|dodediz-job"
+    "2|dodediz-job: unknown command \"--Help\" (dodediz-job --help lists the commands)|dodediz-job --Help"
     "1|dodediz-bat: cannot read batch file \"--versions\": No such file or directory|dodediz-bat --versions"
 )
 cd "$work"
@@ -114,4 +118,4 @@ if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"
     exit 1
 fi
-echo "PASS: --version, --help, manual pages and wrong usage of the three programs"
+echo "PASS: --version, --help, manual pages and wrong usage of the four programs"

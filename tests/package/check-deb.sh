@@ -33,11 +33,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
 # dpkg-shlibdeps found the window's libraries.
 case $(field Depends) in *libqt6widgets6*libstdc++6*) ;; *) fail "Depends: $(field Depends)" ;; esac
+case $(field Depends) in *libcsv3*) ;; *) fail "Depends has no libcsv3: $(field Depends)" ;; esac
 
 # Exactly these files, no more, no less.
 expected="./usr/bin/dodediz
 ./usr/bin/dodediz-bat
 ./usr/bin/dodediz-gui
+./usr/bin/dodediz-job
 ./usr/share/applications/dodediz.desktop
 ./usr/share/doc/dodediz/changelog.gz
 ./usr/share/doc/dodediz/copyright
@@ -45,6 +47,7 @@ expected="./usr/bin/dodediz
 ./usr/share/lintian/overrides/dodediz
 ./usr/share/man/man1/dodediz-bat.1.gz
 ./usr/share/man/man1/dodediz-gui.1.gz
+./usr/share/man/man1/dodediz-job.1.gz
 ./usr/share/man/man1/dodediz.1.gz
 ./usr/share/mime/packages/dodediz.xml"
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
@@ -87,7 +90,7 @@ XDG_DATA_DIRS=$work update-mime-database "$work/mime" >"$work/mime.log" 2>&1 || 
 grep -qx "[0-9]*:$mime_type:\*\.vjb" "$work/mime/globs2" \
     || fail "*.vjb is not of the menu entry's type '$mime_type': $(cat "$work/mime/globs2")"
 
-for program in dodediz dodediz-bat dodediz-gui; do
+for program in dodediz dodediz-bat dodediz-gui dodediz-job; do
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version) \
         || fail "$program --version failed"
     [ "$out" = "$program $version" ] || fail "$program --version printed '$out'"
@@ -108,5 +111,8 @@ openssl smime -verify -inform DER -in "$work/signed.der" -binary -CAfile my-pubc
 printf '%s\n' cmd=_xclick business=pkg@example.com "item_name=Packaged mug" item_number=PKG-1 amount=3.5 \
     currency_code=EUR cert_id=PKGTESTCERT | head -c -1 >"$work/expected.txt"
 cmp -s "$work/expected.txt" "$work/data.txt" || fail "the page carries: $(cat "$work/data.txt")"
+
+# The unpacked job command line reads the same key files.
+[ "$(env -i PATH=/nonexistent "$root/usr/bin/dodediz-job" check)" = ready ] || fail "the unpacked dodediz-job check"
 
 echo "PASS: $(basename "$deb"): lintian clean, $(echo "$files" | wc -l) files, programs run from the unpacked package"

@@ -5,6 +5,7 @@
 #include "TKeyFileCache.h"
 
 #include "base/EDodedizError.h"
+#include "platform/FileAccess.h"
 
 #include <ctime>
 #include <memory>
@@ -43,6 +44,15 @@ std::string TimeText(const ASN1_TIME* time)
     return text;
 }
 
+std::string BioText(BIO* bio)
+{
+    char* data = nullptr;
+    long length = BIO_get_mem_data(bio, &data);
+    return length > 0 ? std::string(data, static_cast<std::size_t>(length)) : std::string();
+}
+
+} // namespace
+
 void CheckValidity(const X509* cert, const std::string& fileName, const std::function<void(const std::string&)>& warn)
 {
     const ASN1_TIME* notBefore = X509_get0_notBefore(cert);
@@ -53,59 +63,72 @@ void CheckValidity(const X509* cert, const std::string& fileName, const std::fun
         warn("the certificate in \"" + fileName + "\" is not valid yet (valid from " + TimeText(notBefore) + ")");
 }
 
-std::string BioText(BIO* bio)
+void CheckKeyExposure(
+    const TFileStamp& keyStamp, const std::string& fileName, const std::function<void(const std::string&)>& warn)
 {
-    char* data = nullptr;
-    long length = BIO_get_mem_data(bio, &data);
-    return length > 0 ? std::string(data, static_cast<std::size_t>(length)) : std::string();
+    // As ssh does for its keys: the page is still made, but the seller
+    // learns that the key is exposed.
+    if (keyStamp.Mode & 077)
+        warn("\"" + fileName + "\" may be read by other users: chmod 600 it");
 }
 
-} // namespace
+void CheckKeyMatchesCertificate(X509* cert, EVP_PKEY* key, const TButtonKeyFiles& files)
+{
+    if (X509_check_private_key(cert, key) != 1) {
+        ERR_clear_error();
+        throw EDodedizError("The private key in \"" + files.SellerKey + "\" does not match the certificate in \""
+            + files.SellerCert + "\"");
+    }
+}
+
+void CheckRecipientCertificate(X509* paypalCert, const std::string& fileName)
+{
+    // The envelope's key goes to PayPal under RSA; other key types cannot
+    // receive it.
+    const EVP_PKEY* paypalKey = X509_get0_pubkey(paypalCert);
+    if (!paypalKey || !EVP_PKEY_is_a(paypalKey, "RSA")) {
+        ERR_clear_error();
+        throw EDodedizError::Format("The certificate in \"%s\" holds no RSA key", fileName);
+    }
+}
+
+std::string SignButtonData(const std::string& data, X509* cert, EVP_PKEY* key, const std::string& keyFile)
+{
+    TPkcs7 signedData(PKCS7_sign(cert, key, nullptr, MemoryBio(data).get(), PKCS7_BINARY));
+    if (!signedData) {
+        ERR_clear_error();
+        throw EDodedizError::Format("Unable to sign the button with the key in \"%s\"", keyFile);
+    }
+    // A key whose private numbers are damaged still signs; PayPal would
+    // refuse every such page, so none is written.
+    if (!SignatureMatchesCertificate(signedData.get(), cert))
+        throw EDodedizError("The private key in \"" + keyFile
+            + "\" makes signatures that its certificate does not verify: the key file is damaged");
+    unsigned char* der = nullptr;
+    int derLength = i2d_PKCS7(signedData.get(), &der);
+    if (derLength <= 0)
+        throw EDodedizError::Format("Unable to sign the button with the key in \"%s\"", keyFile);
+    std::string signedBytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(derLength));
+    OPENSSL_free(der);
+    return signedBytes;
+}
 
 std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& files, const char* passphrase,
     const std::function<void(const std::string&)>& warn, TKeyFileCache& cache)
 {
     auto seller = cache.Certificate(files.SellerCert);
     auto sellerKey = cache.PrivateKey(files.SellerKey, passphrase);
-    // As ssh does for its keys: the page is still made, but the seller
-    // learns that the key is exposed.
-    if (sellerKey.Stamp.Mode & 077)
-        warn("\"" + files.SellerKey + "\" may be read by other users: chmod 600 it");
+    CheckKeyExposure(sellerKey.Stamp, files.SellerKey, warn);
     auto paypal = cache.Certificate(files.PayPalCert);
     X509* sellerCert = seller.Cert.get();
     X509* paypalCert = paypal.Cert.get();
 
-    if (X509_check_private_key(sellerCert, sellerKey.Key.get()) != 1) {
-        ERR_clear_error();
-        throw EDodedizError("The private key in \"" + files.SellerKey + "\" does not match the certificate in \""
-            + files.SellerCert + "\"");
-    }
-    // The envelope's key goes to PayPal under RSA; other key types cannot
-    // receive it.
-    const EVP_PKEY* paypalKey = X509_get0_pubkey(paypalCert);
-    if (!paypalKey || !EVP_PKEY_is_a(paypalKey, "RSA")) {
-        ERR_clear_error();
-        throw EDodedizError::Format("The certificate in \"%s\" holds no RSA key", files.PayPalCert);
-    }
+    CheckKeyMatchesCertificate(sellerCert, sellerKey.Key.get(), files);
+    CheckRecipientCertificate(paypalCert, files.PayPalCert);
     CheckValidity(sellerCert, files.SellerCert, warn);
     CheckValidity(paypalCert, files.PayPalCert, warn);
 
-    TPkcs7 signedData(PKCS7_sign(sellerCert, sellerKey.Key.get(), nullptr, MemoryBio(data).get(), PKCS7_BINARY));
-    if (!signedData) {
-        ERR_clear_error();
-        throw EDodedizError::Format("Unable to sign the button with the key in \"%s\"", files.SellerKey);
-    }
-    // A key whose private numbers are damaged still signs; PayPal would
-    // refuse every such page, so none is written.
-    if (!SignatureMatchesCertificate(signedData.get(), sellerCert))
-        throw EDodedizError("The private key in \"" + files.SellerKey
-            + "\" makes signatures that its certificate does not verify: the key file is damaged");
-    unsigned char* der = nullptr;
-    int derLength = i2d_PKCS7(signedData.get(), &der);
-    if (derLength <= 0)
-        throw EDodedizError::Format("Unable to sign the button with the key in \"%s\"", files.SellerKey);
-    std::string signedBytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(derLength));
-    OPENSSL_free(der);
+    const std::string signedBytes = SignButtonData(data, sellerCert, sellerKey.Key.get(), files.SellerKey);
 
     STACK_OF(X509)* recipients = sk_X509_new_null();
     if (!recipients || !sk_X509_push(recipients, paypalCert)) {

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "platform/FileAccess.h"
+
 #include <functional>
 #include <string>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 namespace dodediz::encrypt {
 
@@ -27,5 +32,22 @@ struct TButtonKeyFiles {
 // material is ever part of a message.
 std::string EncryptButtonData(const std::string& data, const TButtonKeyFiles& files, const char* passphrase,
     const std::function<void(const std::string&)>& warn, TKeyFileCache& cache);
+
+// The steps of EncryptButtonData, also for checking the files without
+// making a page. Each fails with the EDodedizError that the tool reports,
+// or passes a warning to `warn`.
+
+// A certificate outside its validity period.
+void CheckValidity(const X509* cert, const std::string& fileName, const std::function<void(const std::string&)>& warn);
+// A key file that others than its owner may read.
+void CheckKeyExposure(
+    const TFileStamp& keyStamp, const std::string& fileName, const std::function<void(const std::string&)>& warn);
+// The seller's key is the one of the seller's certificate.
+void CheckKeyMatchesCertificate(X509* cert, EVP_PKEY* key, const TButtonKeyFiles& files);
+// PayPal's certificate holds a key the envelope can be made for.
+void CheckRecipientCertificate(X509* paypalCert, const std::string& fileName);
+// The signed data (DER), after checking that the signature verifies with
+// the certificate: a damaged key fails here.
+std::string SignButtonData(const std::string& data, X509* cert, EVP_PKEY* key, const std::string& keyFile);
 
 } // namespace dodediz::encrypt

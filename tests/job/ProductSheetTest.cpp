@@ -1,0 +1,133 @@
+#include "TestSupport.h"
+
+#include "base/EDodedizError.h"
+#include "job/AmountText.h"
+#include "job/ProductSheet.h"
+#include "job/TProject.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+using namespace dodediz;
+using dodediz::test::ErrorOf;
+
+namespace {
+
+struct Row {
+    std::string Name;
+    std::string Id;
+    double Amount;
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row)
+{
+    return out << '{' << row.Name << '|' << row.Id << '|' << row.Amount << '}';
+}
+
+std::vector<Row> Rows(const std::vector<std::unique_ptr<TProduct>>& products)
+{
+    std::vector<Row> rows;
+    for (const auto& p : products)
+        rows.push_back({ p->GetName(), p->GetId(), p->GetAmount() });
+    return rows;
+}
+
+TEST(ProductSheet, ReadsSheetsAsSpreadsheetsWriteThem)
+{
+    struct Case {
+        const char* what;
+        std::string sheet;
+        std::vector<Row> products;
+    };
+    const std::vector<Case> cases = {
+        { "comma, byte-order mark, CRLF", "\xEF\xBB\xBFname,id,amount\r\nMug,M1,8.5\r\nCap,C2,12\r\n",
+            { { "Mug", "M1", 8.5 }, { "Cap", "C2", 12 } } },
+        { "LF, no last line end", "name,id,amount\nMug,M1,8.5", { { "Mug", "M1", 8.5 } } },
+        { "semicolon with decimal commas", "Name;Id;Amount\r\nMug;M1;19,95\r\nCap;C2;3\r\n",
+            { { "Mug", "M1", 19.95 }, { "Cap", "C2", 3 } } },
+        { "tab with decimal commas", "name\tid\tprice\nMug, blue\tM1\t0,5\n", { { "Mug, blue", "M1", 0.5 } } },
+        { "quoted separators, quotes and line breaks",
+            "name,id,amount\n\"Mug, \"\"large\"\"\",\"M\n1\",\"8.5\"\n\"Cap\r\nred\",C2,1\n",
+            { { "Mug, \"large\"", "M\n1", 8.5 }, { "Cap\r\nred", "C2", 1 } } },
+        { "a shop export: other names, other order, extra columns",
+            "Stock;SKU;Product Name;Description;PRICE\n4;A-1;Mug;\"a mug; blue\";2,25\n", { { "Mug", "A-1", 2.25 } } },
+        { "item_name and item_number", "ITEM_NUMBER,Item_Name,Amount\n7,Mug,1e2\n", { { "Mug", "7", 100 } } },
+        { "blank lines and rows of empty cells", "name,id,amount\n\nMug,M1,1\n,,\n\n", { { "Mug", "M1", 1 } } },
+        { "amount with blanks, name kept as written", "name,id,amount\n Mug ,M1, 2.5 \n", { { " Mug ", "M1", 2.5 } } },
+        { "the first of two name columns counts", "name,product name,id,amount\nMug,Other,M1,1\n",
+            { { "Mug", "M1", 1 } } },
+        { "a header only", "name,id,amount\r\n", {} },
+        { "short rows are fine when the columns are there", "id,amount,name,notes\nM1,1,Mug\n",
+            { { "Mug", "M1", 1 } } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Rows(ReadProductSheet(c.sheet, "shop.csv")), c.products) << c.what;
+}
+
+TEST(ProductSheet, BadRowsNameTheFileTheLineAndTheReason)
+{
+    struct Case {
+        std::string sheet;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "name,id\nMug,M1\n", "shop.csv:1: the header names no amount column" },
+        { "", "shop.csv:1: no header line naming the name, id and amount columns" },
+        { "name,id,amount\nMug,M1,1\nCap,C2\n", "shop.csv:3: the row ends before its amount column" },
+        { "name,id,amount\nMug,M1,1\nCap,C2,cheap\n", "shop.csv:3: \"cheap\" is an invalid float" },
+        { "name,id,amount\nMug,M1,\n", "shop.csv:2: \"\" is an invalid float" },
+        { "name,id,amount\nMug,M1,1e999\n", "shop.csv:2: Floating point overflow" },
+        // A comma decides nothing in a comma sheet, and a thousands point is no decimal comma.
+        { "name;id;amount\nMug;M1;1.234,5\n", "shop.csv:2: \"1.234,5\" is an invalid float" },
+        { "name;id;amount\nMug;M1;1,2,3\n", "shop.csv:2: \"1,2,3\" is an invalid float" },
+        { "name,id,amount\n\"Mug\nlong\",M1,1\nCap,\"C2,2\n\n", "shop.csv:4: a quoted field is not closed" },
+        { "name,id,amount\nMug,M1,1\nMu\"g,M2,1\n",
+            "shop.csv:3: a double quote out of place (a field with quotes is quoted whole, its quotes doubled)" },
+        { "name,id,amount\n\"Mug\nx\"y,M2,1\n",
+            "shop.csv:3: a double quote out of place (a field with quotes is quoted whole, its quotes doubled)" },
+        // The line of the row's start, after a field with line breaks.
+        { "name,id,amount\n\"a\nb\nc\",1,1\nCap,C2,x\n", "shop.csv:5: \"x\" is an invalid float" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorOf([&] { ReadProductSheet(c.sheet, "shop.csv"); }), c.error) << c.sheet;
+}
+
+TEST(ProductSheet, WrittenSheetReadsBackToTheSameProducts)
+{
+    const std::vector<Row> products = {
+        { "Mug", "M1", 8.5 },
+        { "Mug, \"large\"", "id;2\t", 0.1 + 0.2 },
+        { "two\r\nlines", "", -0.0 },
+        { " blanks ", "x", 1e20 },
+        { "Tasse \xC3\xA0 caf\xC3\xA9", "\xEF\xBB\xBF", 5e-6 },
+    };
+    TProject job;
+    for (const auto& p : products)
+        job.AddProduct(std::make_unique<TProduct>(p.Name, p.Id, p.Amount));
+    const std::string sheet = ProductSheetText(job);
+    EXPECT_TRUE(sheet.starts_with("name,id,amount\r\nMug,M1,8.5\r\n\"Mug, \"\"large\"\"\",")) << sheet;
+
+    std::vector<Row> expected;
+    for (const auto& p : products)
+        expected.push_back({ p.Name, p.Id, TextToAmount(AmountToText(p.Amount)) });
+    EXPECT_EQ(Rows(ReadProductSheet(sheet, "out.csv")), expected);
+}
+
+TEST(ProductSheet, FileThatCannotBeReadIsNamed)
+{
+    dodediz::test::TempDir dir;
+    EXPECT_EQ(ErrorOf([&] { ReadProductSheetFile(dir.File("missing.csv")); }),
+        "Unable to open file \"" + dir.File("missing.csv") + "\"");
+    // A FIFO is refused at once instead of blocking.
+    const std::string fifo = dir.File("fifo.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    dodediz::test::Deadline deadline(10);
+    EXPECT_EQ(ErrorOf([&] { ReadProductSheetFile(fifo); }), "Unable to open file \"" + fifo + "\"");
+}
+
+} // namespace

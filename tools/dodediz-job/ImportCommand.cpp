@@ -1,0 +1,71 @@
+// dodediz-job import: products from a spreadsheet into a job file.
+
+#include "JobCommand.h"
+#include "TCommandArgs.h"
+#include "TJobFileWindow.h"
+
+#include "base/EDodedizError.h"
+#include "job/ProductSheet.h"
+#include "job/TProject.h"
+
+#include <ostream>
+
+namespace dodediz::jobcli {
+
+namespace {
+
+int RunImport(const std::vector<std::string>& args, TCommandOutput& output)
+{
+    const TCommandArgs parsed(args, { "--replace" });
+    const std::vector<std::string>& names = parsed.Names(2, 2);
+    const std::string& jobFile = names[0];
+    const std::string& sheetFile = names[1];
+
+    // The whole sheet first: a bad row leaves the job file untouched.
+    std::vector<std::unique_ptr<TProduct>> products = ReadProductSheetFile(sheetFile);
+    const std::size_t imported = products.size();
+
+    TProject job;
+    TJobFileWindow window;
+    if (!NothingAt(jobFile))
+        job.LoadFromFile(jobFile, window);
+    if (parsed.Has("--replace"))
+        job.ClearAll(window);
+    for (auto& product : products)
+        job.AddProduct(std::move(product));
+
+    // The window's Save Job, with the settings the file had.
+    if (!job.SaveToFile(jobFile, window))
+        throw EDodedizError::Format("\"%s\" holds no products: the job is not written", sheetFile);
+    output.Out << "imported " << imported << " products into " << jobFile << ", which has " << job.ProductCount()
+               << "\n";
+    return ExitDone;
+}
+
+} // namespace
+
+const TJobCommand ImportCommand { "import", "JOB.vjb PRODUCTS.csv [--replace]",
+    "Add the products of a spreadsheet to a job",
+    "Adds the products of PRODUCTS.csv after the ones the job has (as Add Product\n"
+    "does), or with --replace instead of them. The job's settings stay as they\n"
+    "are; a job file that does not exist is made, with empty settings. The job is\n"
+    "written as Save Job writes it: all at once, so a failure keeps the old file.\n"
+    "\n"
+    "The spreadsheet is CSV, UTF-8 (with or without a byte-order mark), with a\n"
+    "header row naming the columns in any order and letter case:\n"
+    "  name    (or item_name, product name)\n"
+    "  id      (or item_number, sku, product id)\n"
+    "  amount  (or price)\n"
+    "Other columns are ignored. The separator is comma, semicolon or tab, as the\n"
+    "header uses; with semicolon or tab an amount may be written \"19,95\". Quoted\n"
+    "fields may hold separators, doubled quotes and line breaks. A bad row (a\n"
+    "missing column, an amount that is not a number, a broken quote) is named\n"
+    "with its file and line, and nothing is imported.\n"
+    "\n"
+    "Arguments:\n"
+    "  JOB.vjb       the job file\n"
+    "  PRODUCTS.csv  the spreadsheet\n"
+    "  --replace     replace the job's products instead of adding to them\n",
+    RunImport };
+
+} // namespace dodediz::jobcli

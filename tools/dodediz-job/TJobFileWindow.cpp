@@ -1,0 +1,24 @@
+#include "TJobFileWindow.h"
+
+#include "base/EDodedizError.h"
+#include "job/TProject.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace dodediz::jobcli {
+
+void LoadJob(const std::string& fileName, TProject& job, TJobFileWindow& window)
+{
+    if (NothingAt(fileName))
+        throw EDodedizError::Format("Unable to open file \"%s\"", fileName);
+    job.LoadFromFile(fileName, window);
+}
+
+bool NothingAt(const std::string& fileName)
+{
+    struct stat status { };
+    return fileName.find('\0') == std::string::npos && ::stat(fileName.c_str(), &status) != 0 && errno == ENOENT;
+}
+
+} // namespace dodediz::jobcli

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "job/IJobWindow.h"
+
+#include <string>
+
+namespace dodediz {
+class TProject;
+}
+
+namespace dodediz::jobcli {
+
+// The job's side of the window without a window: the settings shown are
+// the job's own, so a save writes back the settings the file had, and the
+// product list lines are not kept.
+class TJobFileWindow : public IJobWindow {
+public:
+    TJobSettings ReadSettings() const override { return FSettings; }
+    void ShowSettings(const TJobSettings& settings) override { FSettings = settings; }
+    void ClearListItems() override { }
+    void AddListItem(const std::string&) override { }
+    void ProcessMessages() override { }
+
+private:
+    TJobSettings FSettings;
+};
+
+// Loads a job file that must exist, as Load Job does; a missing file fails
+// with "Unable to open file "NAME"" instead of loading as an empty job.
+void LoadJob(const std::string& fileName, TProject& job, TJobFileWindow& window);
+
+// Whether nothing at all is at that name (a dangling link counts as
+// nothing: saving creates its target). Anything there, a FIFO or a folder
+// included, is left to the job file's own load to refuse.
+bool NothingAt(const std::string& fileName);
+
+} // namespace dodediz::jobcli
