@@ -6,6 +6,7 @@
 #include "base/EDodedizError.h"
 #include "generate/TGenerationRun.h"
 #include "job/AmountText.h"
+#include "job/ProductSheet.h"
 #include "job/TProduct.h"
 #include "job/TProject.h"
 #include "platform/IShell.h"
@@ -540,7 +541,8 @@ QString DraggedFile(const QMimeData* data)
 
 bool TForm1::TakesDroppedFile(const QString& fileName)
 {
-    return fileName.endsWith(QStringLiteral(".vjb"), Qt::CaseInsensitive);
+    return fileName.endsWith(QStringLiteral(".vjb"), Qt::CaseInsensitive)
+        || fileName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
@@ -560,7 +562,18 @@ void TForm1::dropEvent(QDropEvent* event)
 
 void TForm1::FileDropped(const std::string& fileName)
 {
-    LoadJob(fileName);
+    if (!QString::fromStdString(fileName).endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        LoadJob(fileName);
+        return;
+    }
+    if (RefuseWhileBusy())
+        return;
+    // The whole sheet is read first: a bad row adds nothing.
+    auto products = ReadProductSheetFile(fileName);
+    for (auto& product : products) {
+        const int position = FJob->AddProduct(std::move(product));
+        AddListItem(FJob->GetProduct(position).GetName());
+    }
 }
 
 void TForm1::ButtonGenerateBuyNowButtonsClick(QObject*)

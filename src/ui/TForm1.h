@@ -127,9 +127,10 @@ public:
     // Load Job on a file named elsewhere (the command line, a drop): the
     // same refusal during a run, the same load and the same texts.
     void LoadJob(const std::string& fileName);
-    // A file dropped on the window: a job is loaded; other files are left.
+    // A file dropped on the window: a job is loaded, a spreadsheet's
+    // products are added after the job's own, all or none.
     void FileDropped(const std::string& fileName);
-    // Whether a drop of this file is taken: a job file.
+    // Whether a drop of this file is taken: a job file or a spreadsheet.
     static bool TakesDroppedFile(const QString& fileName);
 
     // The fixed offset of a group box's client area inside the group box:

@@ -129,6 +129,34 @@ TEST_F(OpenJob, ADroppedJobFileIsLoaded)
     EXPECT_EQ(Messages(), expected);
 }
 
+TEST_F(OpenJob, ADroppedSpreadsheetAddsItsProductsAllOrNone)
+{
+    const std::string sheet = (FShop / "shop.CSV").string();
+    WriteBytes(sheet, "\xEF\xBB\xBFSKU;Price;Product Name\r\nR1;2,5;Red Mug\r\nB2;4;\"Blue; \"\"big\"\"\"\r\n");
+    const std::string bad = (FShop / "bad.csv").string();
+    WriteBytes(bad, "name,id,amount\nFine,F1,1\n\"Two\nlines\",T2,2\nCap,C3,abc\n");
+    Form().EditPayPalUsername->setText(QStringLiteral("typed"));
+    Add("Old");
+
+    EXPECT_TRUE(Drop({ QUrl::fromLocalFile(QString::fromStdString(sheet)) }));
+    EXPECT_TRUE(Messages().isEmpty());
+    const QStringList lines { QStringLiteral("Old"), QStringLiteral("Red Mug"), QStringLiteral("Blue; \"big\"") };
+    EXPECT_EQ(Lines(), lines);
+    ASSERT_EQ(Form().GetJob().ProductCount(), 3);
+    EXPECT_EQ(Form().GetJob().GetProduct(1).GetId(), "R1");
+    EXPECT_EQ(Form().GetJob().GetProduct(1).GetAmount(), 2.5);
+    // The settings are the window's own business.
+    EXPECT_EQ(Form().EditPayPalUsername->text(), QStringLiteral("typed"));
+
+    EXPECT_TRUE(Drop({ QUrl::fromLocalFile(QString::fromStdString(bad)) }));
+    const QStringList shown = Messages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QString::fromStdString(bad + ":5: "))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith(ErrorBoxTail())) << shown[0].toStdString();
+    EXPECT_EQ(Lines(), lines);
+    EXPECT_EQ(Form().GetJob().ProductCount(), 3);
+}
+
 TEST_F(OpenJob, DragsOfOtherThingsAreNotTaken)
 {
     WriteBytes((FShop / "notes.txt").string(), "x");
