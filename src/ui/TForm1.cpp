@@ -299,6 +299,7 @@ void TForm1::FormCreate(QObject*)
 {
     FSeparator = std::make_unique<TDecimalSeparator>('.');
     FJob = std::make_unique<TProject>();
+    NoteSavedSettings();
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -489,14 +490,18 @@ bool TForm1::RefuseWhileBusy()
 
 void TForm1::ButtonSaveJobClick(QObject*)
 {
-    RunJobFileCommand(*SaveDialog, "Please write a filename",
-        [this](const std::string& fileName) { FJob->SaveToFile(fileName, *this); });
+    RunJobFileCommand(*SaveDialog, "Please write a filename", [this](const std::string& fileName) {
+        if (FJob->SaveToFile(fileName, *this))
+            NoteSavedSettings();
+    });
 }
 
 void TForm1::ButtonLoadJobClick(QObject*)
 {
-    RunJobFileCommand(*OpenDialog, "Please load a project (vjb)",
-        [this](const std::string& fileName) { FJob->LoadFromFile(fileName, *this); });
+    RunJobFileCommand(*OpenDialog, "Please load a project (vjb)", [this](const std::string& fileName) {
+        FJob->LoadFromFile(fileName, *this);
+        NoteSavedSettings();
+    });
 }
 
 void TForm1::RunJobFileCommand(
@@ -524,7 +529,23 @@ void TForm1::LoadJob(const std::string& fileName)
 {
     if (RefuseWhileBusy())
         return;
-    WhileJobFileBusy([&] { FJob->LoadFromFile(fileName, *this); });
+    WhileJobFileBusy([&] {
+        FJob->LoadFromFile(fileName, *this);
+        NoteSavedSettings();
+    });
+}
+
+void TForm1::NoteSavedSettings()
+{
+    FShownAtSave = ReadSettings();
+    FJobAtSave = FJob->GetSettings();
+}
+
+bool TForm1::SettingsChangedSinceSave() const
+{
+    // Typed into the window, or read into the job by a load that failed
+    // before it could show them.
+    return ReadSettings() != FShownAtSave || FJob->GetSettings() != FJobAtSave;
 }
 
 namespace {

@@ -133,6 +133,11 @@ public:
     // Whether a drop of this file is taken: a job file or a spreadsheet.
     static bool TakesDroppedFile(const QString& fileName);
 
+    // Whether the settings shown or the job's have changed since the window
+    // was made or the job last saved or loaded: Generate then uses settings
+    // other than the ones shown.
+    bool SettingsChangedSinceSave() const;
+
     // The fixed offset of a group box's client area inside the group box:
     // the frame on the left and the caption band at the top.
     static QPoint GroupClientOrigin();
@@ -158,6 +163,8 @@ private:
     // chosen, then the command on the chosen file while the job is busy.
     void RunJobFileCommand(
         TFileDialog& dialog, const char* noFileMessage, const std::function<void(const std::string&)>& command);
+    // Keeps the settings shown and the job's, as a save or a load left them.
+    void NoteSavedSettings();
     // Runs a save or a load with the job busy.
     void WhileJobFileBusy(const std::function<void()>& command);
     void EndBusyCursor();
@@ -185,6 +192,9 @@ private:
     int FProgressTotal = 0;
     int FProgressShown = -1; // the count in the caption, -1 before it shows one
     QString FCaption; // the caption to put back
+    // The settings shown and the job's after the last save or load.
+    TJobSettings FShownAtSave;
+    TJobSettings FJobAtSave;
 };
 
 } // namespace dodediz
