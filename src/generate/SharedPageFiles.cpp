@@ -42,10 +42,12 @@ std::string SharedPageLines(const std::vector<TSharedPage>& pages)
     constexpr std::size_t MaxShownBytes = 200;
     std::string lines;
     for (const TSharedPage& page : pages) {
+        if (!lines.empty())
+            lines.push_back('\r');
         const std::string_view shown = Utf8Prefix(page.FileName, MaxShownBytes);
         lines.append("\"").append(shown).append(shown.size() < page.FileName.size() ? "...\"" : "\"");
         lines.append(" was made by ").append(std::to_string(page.Products));
-        lines.append(" products: only the last one's button is in it.\r");
+        lines.append(" products: only the last one's button is in it.");
     }
     return lines;
 }

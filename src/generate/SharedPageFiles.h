@@ -20,8 +20,8 @@ struct TSharedPage {
 // the order their first product comes in the list.
 std::vector<TSharedPage> FindSharedPages(const TProject& job, int count);
 
-// One line per shared page for the run's final box, each ending in a line
-// break ("\r"); empty when no page is shared. Names of megabytes are cut.
+// One line per shared page for the run's final box, the lines separated by
+// carriage returns; empty when no page is shared. Names of megabytes are cut.
 std::string SharedPageLines(const std::vector<TSharedPage>& pages);
 
 } // namespace dodediz

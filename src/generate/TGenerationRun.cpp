@@ -3,6 +3,7 @@
 #include "base/EDodedizError.h"
 #include "generate/IRunWindow.h"
 #include "generate/PaymentCommandLine.h"
+#include "generate/SharedPageFiles.h"
 #include "generate/TBatchLog.h"
 #include "job/TProject.h"
 #include "platform/FileAccess.h"
@@ -46,6 +47,9 @@ void TGenerationRun::Execute()
         return;
     }
     WriteBatchFile(BatchFileName, count);
+    // Of the products as Run.bat holds them: the list may change meanwhile.
+    const std::string lines = FinalLines(count);
+    auto withLines = [&lines](std::string text) { return lines.empty() ? text : text + "\r\r" + lines; };
     TBatchLog log(LogFileName, [this](int done) { FWindow.ShowProgress(done); });
     const bool ran = RunBatchFile(log, count);
 
@@ -59,11 +63,28 @@ void TGenerationRun::Execute()
         } catch (const EDodedizError& error) {
             // What the batch said while it made this page comes after.
             const std::string said = i < commands && ran ? log.CommandOutput(i + 1) : std::string();
-            throw EDodedizError(WithNote(said.empty() ? error.Message() : error.Message() + ".\r\r" + said, log, ran));
+            throw EDodedizError(
+                WithNote(withLines(said.empty() ? error.Message() : error.Message() + ".\r\r" + said), log, ran));
         }
     }
     const std::string said = ran ? log.Summary() : std::string();
-    FWindow.ShowMessage(WithNote(said.empty() ? "All Done !" : "All Done !\r\r" + said, log, ran));
+    FWindow.ShowMessage(WithNote(withLines(said.empty() ? "All Done !" : "All Done !\r\r" + said), log, ran));
+}
+
+void TGenerationRun::AddFinalLine(std::string line)
+{
+    FFinalLines.push_back(std::move(line));
+}
+
+std::string TGenerationRun::FinalLines(int commands) const
+{
+    std::string lines;
+    for (const std::string& line : FFinalLines)
+        lines.append(lines.empty() ? "" : "\r").append(line);
+    const std::string shared = SharedPageLines(FindSharedPages(FJob, commands));
+    if (!shared.empty())
+        lines.append(lines.empty() ? "" : "\r").append(shared);
+    return lines;
 }
 
 void TGenerationRun::WriteBatchFile(const std::string& fileName, int count)

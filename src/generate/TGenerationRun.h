@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace dodediz {
 
@@ -19,6 +20,10 @@ public:
     // The whole run, as the button starts it. Errors end it with an
     // EDodedizError for the error display.
     void Execute();
+
+    // A line that the run's final box (the error as well as "All Done !")
+    // adds after what the run itself has to say.
+    void AddFinalLine(std::string line);
 
     static constexpr const char* BatchFileName = "Run.bat";
     // The batch's output of the last run, beside it.
@@ -39,7 +44,12 @@ private:
     // half written.
     static void WriteFileText(const std::string& fileName, const std::string& text);
 
+    // What the final box adds to the run's own message: the lines given,
+    // then one per page that more than one of the `commands` products made.
+    std::string FinalLines(int commands) const;
+
     const TProject& FJob;
+    std::vector<std::string> FFinalLines;
     IRunWindow& FWindow;
     IShell& FShell;
 };

@@ -606,7 +606,10 @@ void TForm1::ButtonGenerateBuyNowButtonsClick(QObject*)
     FLastMessages.invalidate();
     if (!FShell)
         throw std::logic_error("no shell was handed to the window");
-    TGenerationRun(*FJob, *this, *FShell).Execute();
+    TGenerationRun run(*FJob, *this, *FShell);
+    if (SettingsChangedSinceSave())
+        run.AddFinalLine(UnsavedSettingsLine);
+    run.Execute();
 }
 
 void TForm1::EndBusyCursor()

@@ -137,6 +137,10 @@ public:
     // was made or the job last saved or loaded: Generate then uses settings
     // other than the ones shown.
     bool SettingsChangedSinceSave() const;
+    // What Generate's final box then adds.
+    static constexpr const char* UnsavedSettingsLine
+        = "The pages use the settings of the last save or load, not the ones shown: Save Job, then Generate, "
+          "uses the ones shown.";
 
     // The fixed offset of a group box's client area inside the group box:
     // the frame on the left and the caption band at the top.

@@ -54,10 +54,10 @@ TEST(SharedPageFiles, EachSharedPageIsOneLineOfTheBox)
     EXPECT_EQ(SharedPageLines({}), "");
     EXPECT_EQ(SharedPageLines({ { "Red Mug.htm", 3 }, { "Cap.htm", 2 } }),
         "\"Red Mug.htm\" was made by 3 products: only the last one's button is in it.\r"
-        "\"Cap.htm\" was made by 2 products: only the last one's button is in it.\r");
+        "\"Cap.htm\" was made by 2 products: only the last one's button is in it.");
 
     // A huge name is cut to its start, never inside a character.
     const std::string huge = std::string(199, 'x') + "\xC3\xA9" + std::string(1 << 20, 'y') + ".htm";
     EXPECT_EQ(SharedPageLines({ { huge, 2 } }),
-        "\"" + std::string(199, 'x') + "...\" was made by 2 products: only the last one's button is in it.\r");
+        "\"" + std::string(199, 'x') + "...\" was made by 2 products: only the last one's button is in it.");
 }
