@@ -10,7 +10,7 @@
 // share of one core, and the time from the tool's end to "All Done !".
 #include "app/TApplication.h"
 #include "app/TDialogProvider.h"
-#include "platform/TPosixShell.h"
+#include "platform/TInterpreterStarter.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
 
@@ -91,18 +91,21 @@ int main(int argc, char* argv[])
     TForm1 form;
     TForm2 about;
     form.show();
-    form.SetShell(std::make_unique<TPosixShell>(interpreter));
+    form.SetBatchStarter(std::make_unique<TInterpreterStarter>(interpreter));
     form.EditProductName->setText(QStringLiteral("Mug"));
     form.EditProductId->setText(QStringLiteral("M1"));
     form.ButtonAddProduct->click();
 
-    double cpu = 0, wall = 0;
-    QTimer::singleShot(100, &form, [&] {
-        const double cpuStart = CpuSeconds(), wallStart = Now();
-        form.ButtonGenerateBuyNowButtons->click();
+    double cpu = 0, wall = 0, cpuStart = 0, wallStart = 0;
+    QObject::connect(&form, &TForm1::GenerationEnded, &form, [&] {
         cpu = CpuSeconds() - cpuStart;
         wall = Now() - wallStart;
         application.Terminate();
+    });
+    QTimer::singleShot(100, &form, [&] {
+        cpuStart = CpuSeconds();
+        wallStart = Now();
+        form.ButtonGenerateBuyNowButtons->click();
     });
     application.exec();
 

@@ -5,7 +5,7 @@
 #include "app/TApplication.h"
 #include "app/TDialogProvider.h"
 #include "job/TProject.h"
-#include "platform/IShell.h"
+#include "platform/IBatchStarter.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
 #include "ui/TListBox.h"
@@ -35,7 +35,7 @@ public:
     bool ReadOutput(IBatchListener&) override { return false; }
 };
 
-class TEndedShell : public IShell {
+class TEndedShell : public IBatchStarter {
 public:
     TClock::time_point Ended;
     std::unique_ptr<IProcess> StartBatchFile(const std::string&) override
@@ -71,7 +71,7 @@ struct THugeNameWindow {
         TApplication::Instance()->SetDialogProvider(std::move(dialogs));
         auto shell = std::make_unique<TEndedShell>();
         Shell = shell.get();
-        Form.SetShell(std::move(shell));
+        Form.SetBatchStarter(std::move(shell));
         Form.show();
 
         const char* dir = std::getenv("DODEDIZ_BENCH_DIR");

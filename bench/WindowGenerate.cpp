@@ -10,7 +10,7 @@
 #include "app/TApplication.h"
 #include "app/TDialogProvider.h"
 #include "job/TProject.h"
-#include "platform/TPosixShell.h"
+#include "platform/TInterpreterStarter.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
 
@@ -79,7 +79,7 @@ int main(int argc, char* argv[])
     TForm1 form;
     TForm2 about;
     form.SetAboutWindow(&about);
-    form.SetShell(std::make_unique<TPosixShell>(interpreter));
+    form.SetBatchStarter(std::make_unique<TInterpreterStarter>(interpreter));
     form.show();
     // The job as a loaded one holds it: settings as last saved, one list
     // line per product.
@@ -95,14 +95,16 @@ int main(int argc, char* argv[])
         form.AddListItem(job.GetProduct(i).GetName());
     }
 
-    double cpu = 0;
+    double cpu = 0, cpuStart = 0;
     TClock::time_point clicked;
-    QTimer::singleShot(100, &form, [&] {
-        const double cpuStart = CpuSeconds();
-        clicked = TClock::now();
-        form.ButtonGenerateBuyNowButtons->click();
+    QObject::connect(&form, &TForm1::GenerationEnded, &form, [&] {
         cpu = CpuSeconds() - cpuStart;
         application.Terminate();
+    });
+    QTimer::singleShot(100, &form, [&] {
+        cpuStart = CpuSeconds();
+        clicked = TClock::now();
+        form.ButtonGenerateBuyNowButtons->click();
     });
     application.exec();
     if (!dialogs.AllDone) {

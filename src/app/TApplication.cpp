@@ -150,14 +150,10 @@ int TApplication::MessageBox(const QString& text, const QString& caption, int fl
     return FDialogs->MessageBox(activeWindow(), BoundedText(text), caption, flags);
 }
 
-void TApplication::ProcessMessages()
-{
-    processEvents(QEventLoop::AllEvents);
-}
-
 void TApplication::Terminate()
 {
     FTerminated = true;
+    Q_EMIT Terminating();
     // exit(), not quit(): quit() would ask every window to close again.
     QCoreApplication::exit(0);
 }

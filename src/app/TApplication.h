@@ -39,10 +39,8 @@ public:
     // Windows number of the button pressed (6 for Yes, 7 for No...).
     int MessageBox(const QString& text, const QString& caption, int flags);
 
-    // Handles every waiting event, then returns.
-    void ProcessMessages();
-
-    // Tells the message loop to end once control gets back to it.
+    // Tells the message loop to end once control gets back to it; the
+    // Terminating signal lets work under way end first.
     void Terminate();
     bool GetTerminated() const { return FTerminated; }
 
@@ -60,6 +58,10 @@ public:
     // Ends the process at once with the code: no window is asked, nothing is
     // saved, no destructor runs.
     [[noreturn]] static void Halt(int exitCode);
+
+Q_SIGNALS:
+    // The program is ending: GetTerminated() is true already.
+    void Terminating();
 
 private:
     bool FBusy = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/IShell.h"
+#include "platform/IBatchStarter.h"
 
 #include <cstdint>
 #include <functional>

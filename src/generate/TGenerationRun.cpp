@@ -8,23 +8,16 @@
 #include "job/TProject.h"
 #include "platform/FileAccess.h"
 #include "platform/FileErrorMessage.h"
-#include "platform/IShell.h"
+#include "platform/IBatchStarter.h"
+#include "platform/TSafeFile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <vector>
+#include <stdexcept>
+#include <utility>
 
 namespace dodediz {
 
 namespace {
-
-// The message with the note on a log that could not be kept, if the batch
-// ran and its log was not kept.
-std::string WithNote(const std::string& message, const TBatchLog& log, bool ran)
-{
-    return !ran || log.Problem().empty() ? message : message + "\r\r" + log.Problem();
-}
 
 // The names of Run.bat and of the pages are our own: a link there is never
 // followed. Both are made again at every run, so they are not flushed.
@@ -32,59 +25,143 @@ constexpr TWriteOptions OwnFileWrite { TLinkRule::Refuse, false };
 
 } // namespace
 
-TGenerationRun::TGenerationRun(const TProject& job, IRunWindow& window, IShell& shell)
+TGenerationRun::TGenerationRun(const TProject& job, IRunWindow& window, IBatchStarter& starter)
     : FJob(job)
     , FWindow(window)
-    , FShell(shell)
+    , FStarter(starter)
 {
 }
 
-void TGenerationRun::Execute()
+TGenerationRun::~TGenerationRun() = default;
+
+void TGenerationRun::Start()
 {
-    int count = FWindow.ListItemCount();
-    if (count == 0) {
+    if (FState == TState::Waiting || FState == TState::BatchEnded)
+        throw std::logic_error("the generation run is under way already");
+    FState = TState::Done; // until the batch runs
+    FRan = false;
+    FStopWaiting = false;
+    FProcess.reset();
+    FLog.reset();
+    FSharedPages.clear();
+
+    FCommands = FWindow.ListItemCount();
+    if (FCommands == 0) {
         FWindow.ShowMessage("Create Products or Load a Job");
         return;
     }
-    WriteBatchFile(BatchFileName, count);
+    WriteBatchFile(BatchFileName, FCommands);
     // Of the products as Run.bat holds them: the list may change meanwhile.
-    const std::string lines = FinalLines(count);
-    auto withLines = [&lines](std::string text) { return lines.empty() ? text : text + "\r\r" + lines; };
-    TBatchLog log(LogFileName, [this](int done) { FWindow.ShowProgress(done); });
-    const bool ran = RunBatchFile(log, count);
+    FSharedPages = SharedPageLines(FindSharedPages(FJob, FCommands));
+    FLog = std::make_unique<TBatchLog>(LogFileName, [this](int done) { FWindow.ShowProgress(done); });
+    FProcess = FStarter.StartBatchFile(BatchFileName);
+    if (!FProcess) {
+        FWindow.ShowMessage("Bat not found!");
+        FState = TState::BatchEnded;
+        return;
+    }
+    FRan = true;
+    FLastRead = std::chrono::steady_clock::now() - ReadInterval;
+    FWindow.BeginProgress(FCommands);
+    FState = TState::Waiting;
+    // A batch that has ended already needs no wait.
+    Advance();
+}
 
+TRunWait TGenerationRun::Wait() const
+{
+    TRunWait wait;
+    if (FState != TState::Waiting) {
+        wait.TimeoutMs = 0;
+        return wait;
+    }
+    wait.ExitHandle = FProcess->WaitHandle();
+    wait.OutputHandle = FProcess->OutputHandle();
+    if (wait.OutputHandle >= 0) {
+        const auto since = std::chrono::steady_clock::now() - FLastRead;
+        if (since >= ReadInterval)
+            wait.OutputDue = true;
+        else
+            wait.TimeoutMs
+                = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(ReadInterval - since).count());
+    }
+    if (wait.ExitHandle < 0 && !wait.OutputDue && wait.TimeoutMs < 0)
+        wait.TimeoutMs = NoHandleRetryMs;
+    return wait;
+}
+
+void TGenerationRun::Advance()
+{
+    if (FState != TState::Waiting)
+        return;
+    if (FProcess->ReadOutput(*FLog))
+        FLastRead = std::chrono::steady_clock::now();
+    if (FProcess->GetExitCode() != STILL_ACTIVE || FStopWaiting)
+        EndBatch();
+}
+
+void TGenerationRun::StopWaiting()
+{
+    if (FState != TState::Waiting)
+        return;
+    FStopWaiting = true;
+    Advance();
+}
+
+void TGenerationRun::EndBatch()
+{
+    // What the batch wrote just before it ended; a program it left running
+    // in the background may still hold the output open, so stop once
+    // nothing more is waiting.
+    while (FProcess->ReadOutput(*FLog)) { }
+    FProcess.reset();
+    FState = TState::BatchEnded;
+    FWindow.EndProgress();
+    FLog->Finish();
+}
+
+std::string TGenerationRun::WithNotes(const std::string& message) const
+{
+    std::string text = message;
+    for (const std::string& note : FNotes)
+        text += "\r\r" + note;
+    if (!FSharedPages.empty())
+        text += "\r\r" + FSharedPages;
+    return !FRan || !FLog || FLog->Problem().empty() ? text : text + "\r\r" + FLog->Problem();
+}
+
+void TGenerationRun::Finish()
+{
+    if (FState != TState::BatchEnded)
+        throw std::logic_error("the generation run has no batch that ended");
+    FState = TState::Done;
     // Products may have come or gone while the batch ran: walk the list as
     // it stands now.
-    const int commands = count;
-    count = FWindow.ListItemCount();
+    const int count = FWindow.ListItemCount();
     for (int i = 0; i < count; ++i) {
         try {
             PostProcessPage(PageFileName(FJob.GetProduct(i)));
         } catch (const EDodedizError& error) {
             // What the batch said while it made this page comes after.
-            const std::string said = i < commands && ran ? log.CommandOutput(i + 1) : std::string();
-            throw EDodedizError(
-                WithNote(withLines(said.empty() ? error.Message() : error.Message() + ".\r\r" + said), log, ran));
+            const std::string said = i < FCommands && FRan ? FLog->CommandOutput(i + 1) : std::string();
+            throw EDodedizError(WithNotes(said.empty() ? error.Message() : error.Message() + ".\r\r" + said));
         }
     }
-    const std::string said = ran ? log.Summary() : std::string();
-    FWindow.ShowMessage(WithNote(withLines(said.empty() ? "All Done !" : "All Done !\r\r" + said), log, ran));
+    FWindow.ShowMessage(FinalText());
 }
 
-void TGenerationRun::AddFinalLine(std::string line)
+void TGenerationRun::AddFinalNote(std::string note)
 {
-    FFinalLines.push_back(std::move(line));
+    FNotes.push_back(std::move(note));
 }
 
-std::string TGenerationRun::FinalLines(int commands) const
+std::string TGenerationRun::FinalText() const
 {
-    std::string lines;
-    for (const std::string& line : FFinalLines)
-        lines.append(lines.empty() ? "" : "\r").append(line);
-    const std::string shared = SharedPageLines(FindSharedPages(FJob, commands));
-    if (!shared.empty())
-        lines.append(lines.empty() ? "" : "\r").append(shared);
-    return lines;
+    std::string text = "All Done !";
+    const std::string said = FRan && FLog ? FLog->Summary() : std::string();
+    if (!said.empty())
+        text += "\r\r" + said;
+    return WithNotes(text);
 }
 
 void TGenerationRun::WriteBatchFile(const std::string& fileName, int count)
@@ -115,48 +192,6 @@ void TGenerationRun::WriteBatchFile(const std::string& fileName, int count)
     } catch (const EFileError& e) {
         throw FileErrorMessage(e, TFileRole::BatchFile);
     }
-}
-
-bool TGenerationRun::RunBatchFile(TBatchLog& log, int commands)
-{
-    auto process = FShell.StartBatchFile(BatchFileName);
-    if (!process) {
-        FWindow.ShowMessage("Bat not found!");
-        return false;
-    }
-    // Sleeps between passes until a window message arrives, the batch ends
-    // or it has written something, instead of spinning on the exit code.
-    // Output is read at most every ReadInterval: a batch that writes all the
-    // time then wakes the window a few times a second, not at every line.
-    using TClock = std::chrono::steady_clock;
-    constexpr auto ReadInterval = std::chrono::milliseconds(50);
-    auto lastRead = TClock::now() - ReadInterval;
-    FWindow.BeginProgress(commands);
-    for (;;) {
-        FWindow.ProcessMessages();
-        if (process->ReadOutput(log))
-            lastRead = TClock::now();
-        if (process->GetExitCode() != STILL_ACTIVE || FWindow.Terminated())
-            break;
-        std::vector<int> handles { process->WaitHandle() };
-        int timeoutMs = -1;
-        if (process->OutputHandle() >= 0) {
-            const auto since = TClock::now() - lastRead;
-            if (since >= ReadInterval)
-                handles.push_back(process->OutputHandle());
-            else
-                timeoutMs
-                    = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(ReadInterval - since).count());
-        }
-        FWindow.WaitForMessages(handles, timeoutMs);
-    }
-    // What the batch wrote just before it ended; a program it left running
-    // in the background may still hold the output open, so stop once
-    // nothing more is waiting.
-    while (process->ReadOutput(log)) { }
-    FWindow.EndProgress();
-    log.Finish();
-    return true;
 }
 
 void TGenerationRun::PostProcessPage(const std::string& fileName)

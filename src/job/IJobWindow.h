@@ -6,9 +6,8 @@
 
 namespace dodediz {
 
-// What the job needs of the main window: its setting controls, its product
-// list lines and a way to let waiting window messages through. The window
-// implements it; tests use a fake.
+// What the job needs of the main window: its setting controls and its
+// product list lines. The window implements it; tests use a fake.
 class IJobWindow {
 public:
     virtual ~IJobWindow() = default;
@@ -22,10 +21,6 @@ public:
 
     virtual void ClearListItems() = 0;
     virtual void AddListItem(const std::string& text) = 0;
-
-    // Handles every window message that is waiting, then returns. Called
-    // once per product while a job is saved or loaded, so it must be cheap.
-    virtual void ProcessMessages() = 0;
 };
 
 } // namespace dodediz

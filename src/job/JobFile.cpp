@@ -54,8 +54,6 @@ bool TProject::SaveToFile(const std::string& fileName, IJobWindow& window)
 
     const int count = ProductCount();
     for (int i = 0; i < count; ++i) {
-        window.ProcessMessages();
-        // By position: a handler that ran above may have removed products.
         const TProduct& product = GetProduct(i);
         const std::string section = ProductSection(i);
         ini.WriteValue(section, "Name", product.GetName());
@@ -82,7 +80,6 @@ void TProject::LoadFromFile(const std::string& fileName, IJobWindow& window)
         SetCancelUrl(ini.ReadValue(ProjectInfo, "CancelUrl", SettingDefault));
 
         for (long long i = 0; i <= last; ++i) {
-            window.ProcessMessages();
             const std::string section = ProductSection(i);
             std::string name = ini.ReadValue(section, "Name", ProductDefault);
             std::string id = ini.ReadValue(section, "Id", ProductDefault);

@@ -1,6 +1,6 @@
 #include "platform/BatchProgress.h"
 
-#include "platform/IShell.h"
+#include "platform/IBatchStarter.h"
 
 #include <cerrno>
 #include <charconv>

@@ -9,7 +9,7 @@ namespace dodediz {
 class IBatchListener;
 
 // How a batch interpreter tells the window how many of its lines have
-// finished. The window's shell hands the interpreter a descriptor, named by
+// finished. The window hands the interpreter a descriptor, named by
 // the environment variable below, that writes into the same pipe as the
 // batch's output: a record written after a line's output therefore arrives
 // after that output and before the next line's, which lets the window tell

@@ -1,7 +1,7 @@
 #include "ui/RunWindows.h"
 
 #include "app/TApplication.h"
-#include "platform/IShell.h"
+#include "platform/IBatchStarter.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
 
@@ -10,11 +10,11 @@
 namespace dodediz {
 
 int RunWindows(
-    TApplication& application, std::unique_ptr<IShell> shell, const std::function<void(TForm1&)>& whenRunning)
+    TApplication& application, std::unique_ptr<IBatchStarter> starter, const std::function<void(TForm1&)>& whenRunning)
 {
     TForm1 mainWindow;
     TForm2 aboutWindow;
-    mainWindow.SetShell(std::move(shell));
+    mainWindow.SetBatchStarter(std::move(starter));
     mainWindow.SetAboutWindow(&aboutWindow);
     mainWindow.show();
     if (whenRunning) {

@@ -9,10 +9,11 @@
 #include "job/ProductSheet.h"
 #include "job/TProduct.h"
 #include "job/TProject.h"
-#include "platform/IShell.h"
+#include "platform/IBatchStarter.h"
 #include "ui/TEdit.h"
 #include "ui/TForm2.h"
 #include "ui/TListBox.h"
+#include "ui/TRunWatcher.h"
 #include "ui/TSingleLineValidator.h"
 
 #include <QApplication>
@@ -29,9 +30,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScopedValueRollback>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 
@@ -214,8 +213,10 @@ TForm1::TForm1(QWidget* parent)
 
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Dodediz GUI"));
-    FWakeTimer = new QTimer(this);
-    FWakeTimer->setSingleShot(true);
+    FWatcher = new TRunWatcher([this] { RunEvent([](TGenerationRun& run) { run.Advance(); }, false); }, this);
+    // The program ending stops the wait: the pages are still processed.
+    connect(&App(), &TApplication::Terminating, this,
+        [this] { RunEvent([](TGenerationRun& run) { run.StopWaiting(); }, true); });
     FProgressTimer = new QTimer(this);
     FProgressTimer->setSingleShot(true);
     connect(FProgressTimer, &QTimer::timeout, this, &TForm1::UpdateProgressCaption);
@@ -231,7 +232,12 @@ TForm1::TForm1(QWidget* parent)
     FormCreate(this);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // A batch still running is left to finish on its own.
+    FWatcher->Stop();
+    FRun.reset();
+}
 
 void TForm1::CreateControls()
 {
@@ -276,7 +282,10 @@ void TForm1::CreateControls()
 
 void TForm1::Bind(QObject* sender, void (TForm1::*handler)(QObject*))
 {
-    auto run = [this, sender, handler] { App().RunHandler([this, sender, handler] { (this->*handler)(sender); }); };
+    auto run = [this, sender, handler] {
+        App().RunHandler([this, sender, handler] { (this->*handler)(sender); });
+        ReportRunEnd();
+    };
     if (auto* list = qobject_cast<TListBox*>(sender))
         connect(list, &TListBox::Click, this, run);
     else if (auto* button = qobject_cast<QPushButton*>(sender))
@@ -392,19 +401,6 @@ void TForm1::DeleteListItem(int index)
     delete ListBoxProducts->takeItem(index);
 }
 
-void TForm1::ProcessMessages()
-{
-    // A save or a load calls this once per product. Handling events repaints
-    // the growing list each time, which made a large load quadratic; at most
-    // one pass per interval keeps the window just as responsive. The first
-    // call of each save or load always handles what is waiting.
-    constexpr qint64 intervalMs = 10;
-    if (FLastMessages.isValid() && FLastMessages.elapsed() < intervalMs)
-        return;
-    App().ProcessMessages();
-    FLastMessages.start();
-}
-
 void TForm1::ListBoxProductsClick(QObject*)
 {
     if (ListBoxProducts->count() == 0)
@@ -422,7 +418,7 @@ void TForm1::ListBoxProductsClick(QObject*)
 
 void TForm1::ButtonAddProductClick(QObject*)
 {
-    if (RefuseWhileBusy())
+    if (RefuseWhileGenerating())
         return;
     if (EditProductName->text().isEmpty() || EditProductId->text().isEmpty()) {
         App().ShowMessage(QStringLiteral("Fill the Product Name and Id attributes"));
@@ -437,7 +433,7 @@ void TForm1::ButtonAddProductClick(QObject*)
 
 void TForm1::ButtonEditProductClick(QObject*)
 {
-    if (RefuseWhileBusy())
+    if (RefuseWhileGenerating())
         return;
     const int index = ListBoxProducts->GetItemIndex();
     if (index < 0) {
@@ -453,7 +449,7 @@ void TForm1::ButtonEditProductClick(QObject*)
 
 void TForm1::ButtonDeleteProductClick(QObject* sender)
 {
-    if (RefuseWhileBusy())
+    if (RefuseWhileGenerating())
         return;
     const int index = ListBoxProducts->GetItemIndex();
     if (index < 0) {
@@ -473,18 +469,11 @@ void TForm1::ButtonDeleteProductClick(QObject* sender)
     }
 }
 
-bool TForm1::RefuseWhileBusy()
+bool TForm1::RefuseWhileGenerating()
 {
-    switch (FBusyWith) {
-    case TBusyWith::Nothing:
+    if (!FRun)
         return false;
-    case TBusyWith::JobFile:
-        App().ShowMessage(QStringLiteral("Please wait until the Job is saved or loaded"));
-        return true;
-    case TBusyWith::Generation:
-        App().ShowMessage(QStringLiteral("Please wait until the Buy Now Buttons are generated"));
-        return true;
-    }
+    App().ShowMessage(QStringLiteral("Please wait until the Buy Now Buttons are generated"));
     return true;
 }
 
@@ -507,7 +496,7 @@ void TForm1::ButtonLoadJobClick(QObject*)
 void TForm1::RunJobFileCommand(
     TFileDialog& dialog, const char* noFileMessage, const std::function<void(const std::string&)>& command)
 {
-    if (RefuseWhileBusy())
+    if (RefuseWhileGenerating())
         return;
     dialog.Execute(this);
     const QString fileName = dialog.GetFileName();
@@ -515,24 +504,15 @@ void TForm1::RunJobFileCommand(
         App().ShowMessage(QString::fromLatin1(noFileMessage));
         return;
     }
-    WhileJobFileBusy([&] { command(QFile::encodeName(fileName).toStdString()); });
-}
-
-void TForm1::WhileJobFileBusy(const std::function<void()>& command)
-{
-    const QScopedValueRollback busy(FBusyWith, TBusyWith::JobFile);
-    FLastMessages.invalidate();
-    command();
+    command(QFile::encodeName(fileName).toStdString());
 }
 
 void TForm1::LoadJob(const std::string& fileName)
 {
-    if (RefuseWhileBusy())
+    if (RefuseWhileGenerating())
         return;
-    WhileJobFileBusy([&] {
-        FJob->LoadFromFile(fileName, *this);
-        NoteSavedSettings();
-    });
+    FJob->LoadFromFile(fileName, *this);
+    NoteSavedSettings();
 }
 
 void TForm1::NoteSavedSettings()
@@ -558,12 +538,16 @@ QString DraggedFile(const QMimeData* data)
     return data->urls().front().toLocalFile();
 }
 
+bool IsSpreadsheet(const QString& fileName)
+{
+    return fileName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 bool TForm1::TakesDroppedFile(const QString& fileName)
 {
-    return fileName.endsWith(QStringLiteral(".vjb"), Qt::CaseInsensitive)
-        || fileName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+    return fileName.endsWith(QStringLiteral(".vjb"), Qt::CaseInsensitive) || IsSpreadsheet(fileName);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
@@ -583,11 +567,11 @@ void TForm1::dropEvent(QDropEvent* event)
 
 void TForm1::FileDropped(const std::string& fileName)
 {
-    if (!QString::fromStdString(fileName).endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+    if (!IsSpreadsheet(QFile::decodeName(fileName.c_str()))) {
         LoadJob(fileName);
         return;
     }
-    if (RefuseWhileBusy())
+    if (RefuseWhileGenerating())
         return;
     // The whole sheet is read first: a bad row adds nothing.
     auto products = ReadProductSheetFile(fileName);
@@ -599,17 +583,68 @@ void TForm1::FileDropped(const std::string& fileName)
 
 void TForm1::ButtonGenerateBuyNowButtonsClick(QObject*)
 {
-    if (RefuseWhileBusy())
+    if (RefuseWhileGenerating())
         return;
-    const QScopedValueRollback busy(FBusyWith, TBusyWith::Generation);
-    const auto cursor = qScopeGuard([this] { EndBusyCursor(); });
-    FLastMessages.invalidate();
-    if (!FShell)
-        throw std::logic_error("no shell was handed to the window");
-    TGenerationRun run(*FJob, *this, *FShell);
+    if (!FStarter)
+        throw std::logic_error("no batch starter was handed to the window");
+    FRun = std::make_unique<TGenerationRun>(*FJob, *this, *FStarter);
     if (SettingsChangedSinceSave())
-        run.AddFinalLine(UnsavedSettingsLine);
-    run.Execute();
+        FRun->AddFinalNote(UnsavedSettingsLine);
+    DriveRun([](TGenerationRun& run) { run.Start(); });
+}
+
+void TForm1::RunEvent(const std::function<void(TGenerationRun&)>& step, bool finishNow)
+{
+    // Nothing to do before the run has started or while it shows its boxes.
+    if (!FRun || FRun->IsDone())
+        return;
+    App().RunHandler([&] { DriveRun(step, finishNow); });
+    ReportRunEnd();
+}
+
+void TForm1::DriveRun(const std::function<void(TGenerationRun&)>& step, bool finishNow)
+{
+    auto end = qScopeGuard([this] { EndRun(); });
+    step(*FRun);
+    if (FRun->IsWaiting()) {
+        // The busy cursor tells the batch is running; the window still
+        // answers.
+        if (!FBusyCursor) {
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            FBusyCursor = true;
+        }
+        FWatcher->Watch(FRun->Wait());
+        end.dismiss();
+        return;
+    }
+    FWatcher->Stop();
+    if (FRun->IsBatchEnded()) {
+        // A box the user has open comes first: the final box follows it
+        // rather than opening over it.
+        if (!finishNow && QApplication::activeModalWidget()) {
+            constexpr int RetryMs = 100;
+            FWatcher->WakeAfter(RetryMs);
+            end.dismiss();
+            return;
+        }
+        FRun->Finish();
+    }
+}
+
+void TForm1::EndRun()
+{
+    FWatcher->Stop();
+    FRun.reset();
+    EndBusyCursor();
+    FRunEnded = true;
+}
+
+void TForm1::ReportRunEnd()
+{
+    if (FRunEnded) {
+        FRunEnded = false;
+        Q_EMIT GenerationEnded();
+    }
 }
 
 void TForm1::EndBusyCursor()
@@ -620,9 +655,9 @@ void TForm1::EndBusyCursor()
     }
 }
 
-void TForm1::SetShell(std::unique_ptr<IShell> shell)
+void TForm1::SetBatchStarter(std::unique_ptr<IBatchStarter> starter)
 {
-    FShell = std::move(shell);
+    FStarter = std::move(starter);
 }
 
 int TForm1::ListItemCount() const
@@ -637,27 +672,6 @@ void TForm1::ShowMessage(const std::string& text)
     EndBusyCursor();
     if (!Terminated())
         App().ShowMessage(ToQt(text));
-}
-
-void TForm1::WaitForMessages(std::span<const int> wakeHandles, int timeoutMs)
-{
-    // The busy cursor tells the batch is running; the window still answers.
-    if (!FBusyCursor) {
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-        FBusyCursor = true;
-    }
-    // Each handle wakes the event loop when it becomes readable.
-    std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
-    for (int handle : wakeHandles) {
-        if (handle >= 0)
-            notifiers.push_back(std::make_unique<QSocketNotifier>(static_cast<qintptr>(handle), QSocketNotifier::Read));
-    }
-    // Nothing tells when the batch ends: look again shortly.
-    if (notifiers.empty() && timeoutMs < 0)
-        timeoutMs = 20;
-    if (timeoutMs >= 0)
-        FWakeTimer->start(timeoutMs);
-    App().processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void TForm1::BeginProgress(int total)

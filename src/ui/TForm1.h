@@ -4,12 +4,10 @@
 #include "job/IJobWindow.h"
 #include "ui/TEdit.h"
 
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 
 class QCheckBox;
@@ -21,12 +19,14 @@ class QTimer;
 
 namespace dodediz {
 
-class IShell;
+class IBatchStarter;
 class TDecimalSeparator;
 class TFileDialog;
 class TForm2;
+class TGenerationRun;
 class TListBox;
 class TProject;
+class TRunWatcher;
 
 // The main window: the PayPal settings of the job, its product list and the
 // commands. It owns the job.
@@ -73,14 +73,13 @@ public:
     TFileDialog* SaveDialog;
 
     TProject& GetJob() { return *FJob; }
-    // Whether a save or a load of the job is running.
-    bool IsJobFileBusy() const { return FBusyWith == TBusyWith::JobFile; }
-    // Whether a generation run is waiting for its batch.
-    bool IsGenerating() const { return FBusyWith == TBusyWith::Generation; }
+    // Whether a generation run is under way: from the click until its final
+    // box was closed.
+    bool IsGenerating() const { return FRun != nullptr; }
 
-    // What starts Run.bat: the program hands in the platform's shell; tests
+    // What starts Run.bat: the program hands in our batch interpreter; tests
     // hand in their own.
-    void SetShell(std::unique_ptr<IShell> shell);
+    void SetBatchStarter(std::unique_ptr<IBatchStarter> starter);
     // The About window that the About button shows.
     void SetAboutWindow(TForm2* about) { FAbout = about; }
 
@@ -89,13 +88,10 @@ public:
     void ShowSettings(const TJobSettings& settings) override;
     void ClearListItems() override;
     void AddListItem(const std::string& text) override;
-    void ProcessMessages() override;
 
     // IRunWindow
     int ListItemCount() const override;
     void ShowMessage(const std::string& text) override;
-    void WaitForMessages(std::span<const int> wakeHandles, int timeoutMs) override;
-    bool Terminated() const override;
     void BeginProgress(int total) override;
     void ShowProgress(int done) override;
     void EndProgress() override;
@@ -149,6 +145,10 @@ public:
     // windows is drawn for.
     static QFont FormFont();
 
+Q_SIGNALS:
+    // A generation run has ended, after its final box or its error box.
+    void GenerationEnded();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -159,36 +159,41 @@ private:
     void CreateControls();
     void BindHandlers();
     void Bind(QObject* sender, void (TForm1::*handler)(QObject*));
-    // True, after telling the user, when a save, a load or a generation run
-    // is under way: they let window messages through, and a job command
-    // started then would change the job or the list under them.
-    bool RefuseWhileBusy();
+    // True, after telling the user, while a generation run is under way:
+    // a job command started then would change the job or the list under
+    // its batch.
+    bool RefuseWhileGenerating();
     // Save Job and Load Job: the dialog, the message when no file was
-    // chosen, then the command on the chosen file while the job is busy.
+    // chosen, then the command on the chosen file.
     void RunJobFileCommand(
         TFileDialog& dialog, const char* noFileMessage, const std::function<void(const std::string&)>& command);
     // Keeps the settings shown and the job's, as a save or a load left them.
     void NoteSavedSettings();
-    // Runs a save or a load with the job busy.
-    void WhileJobFileBusy(const std::function<void()>& command);
+    // Takes the run one step, then watches what it waits for next; once its
+    // batch has ended, its pages and final box follow, unless a modal box
+    // is open (then they come after it) and `finishNow` is false. A run
+    // that ends or fails is let go.
+    void DriveRun(const std::function<void(TGenerationRun&)>& step, bool finishNow = false);
+    // A wake-up from the event loop or the end of the program, for the run.
+    void RunEvent(const std::function<void(TGenerationRun&)>& step, bool finishNow);
+    void EndRun();
+    // Tells GenerationEnded once a handler has ended the run.
+    void ReportRunEnd();
+    bool Terminated() const;
     void EndBusyCursor();
     void UpdateProgressCaption();
 
-    enum class TBusyWith { Nothing, JobFile, Generation };
-
     std::unique_ptr<TProject> FJob;
-    std::unique_ptr<IShell> FShell;
+    std::unique_ptr<IBatchStarter> FStarter;
+    std::unique_ptr<TGenerationRun> FRun;
+    TRunWatcher* FWatcher;
+    bool FRunEnded = false; // ended by the handler now running
     TForm2* FAbout = nullptr;
     // Amounts are written and read with '.' while the window lives,
     // whatever the user's locale says.
     std::unique_ptr<TDecimalSeparator> FSeparator;
-    TBusyWith FBusyWith = TBusyWith::Nothing;
     bool FBusyCursor = false;
-    // When waiting messages were last let through.
-    QElapsedTimer FLastMessages;
     bool FPlaced = false;
-    // Wakes a wait that has a time limit.
-    QTimer* FWakeTimer;
     // Shows how far a batch has come, from half a second into the run on, a
     // few times a second.
     QTimer* FProgressTimer;

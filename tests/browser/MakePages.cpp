@@ -7,12 +7,13 @@
 //
 // Prints the window's messages; exits 0 when the run ended with "All Done !".
 #include "FakeJobWindow.h"
-#include "HeadlessRunWindow.h"
+#include "FakeRunWindow.h"
 
+#include "generate/RunToEnd.h"
 #include "generate/TGenerationRun.h"
 #include "job/AmountText.h"
 #include "job/TProject.h"
-#include "platform/TPosixShell.h"
+#include "platform/TInterpreterStarter.h"
 
 #include <cstdio>
 #include <exception>
@@ -28,11 +29,12 @@ int main(int argc, char** argv)
     TDecimalSeparator separator('.');
     TProject job;
     test::FakeJobWindow jobWindow;
-    test::HeadlessRunWindow runWindow(job);
+    test::FakeRunWindow runWindow(job);
     try {
         job.LoadFromFile(argv[1], jobWindow);
-        TPosixShell shell(argv[2]);
-        TGenerationRun(job, runWindow, shell).Execute();
+        TInterpreterStarter starter(argv[2]);
+        TGenerationRun run(job, runWindow, starter);
+        RunToEnd(run);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "dodediz-make-pages: %s\n", error.what());
         return 1;

@@ -1,12 +1,13 @@
 #include "TestSupport.h"
 
+#include "FakeRunWindow.h"
 #include "base/EDodedizError.h"
-#include "generate/IRunWindow.h"
 #include "generate/PaymentCommandLine.h"
+#include "generate/RunToEnd.h"
 #include "generate/TGenerationRun.h"
 #include "job/TProject.h"
 #include "platform/BatchProgress.h"
-#include "platform/TPosixShell.h"
+#include "platform/TInterpreterStarter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,18 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 #include <utility>
 
-#include <poll.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace dodediz;
 using dodediz::test::CurrentDir;
+using dodediz::test::FakeRunWindow;
 using dodediz::test::ReadBytes;
 using dodediz::test::TempDir;
 using dodediz::test::WriteBytes;
@@ -29,46 +34,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The window as the run sees it: a list whose line count follows the job,
-// the messages shown, and hooks to act while the run waits.
-class FakeRunWindow : public IRunWindow {
+// A descriptor that is always readable: a wait on it returns at once.
+class TReadyHandle {
 public:
-    explicit FakeRunWindow(TProject& job)
-        : FJob(job)
+    TReadyHandle()
     {
+        if (pipe2(FFds, O_CLOEXEC) != 0 || write(FFds[1], "x", 1) != 1)
+            throw std::runtime_error("no pipe for the fake process");
     }
-
-    std::vector<std::string> Messages;
-    int ProcessCalls = 0;
-    std::vector<std::vector<int>> WaitHandles;
-    bool IsTerminated = false;
-    std::function<void()> OnWait;
-    std::vector<int> Progress; // the total first, then each count shown
-    bool ProgressEnded = false;
-
-    int ListItemCount() const override { return FJob.ProductCount(); }
-    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
-    void ProcessMessages() override { ++ProcessCalls; }
-    void WaitForMessages(std::span<const int> wakeHandles, int timeoutMs) override
+    ~TReadyHandle()
     {
-        WaitHandles.emplace_back(wakeHandles.begin(), wakeHandles.end());
-        if (OnWait)
-            OnWait();
-        std::vector<pollfd> polls;
-        for (int handle : wakeHandles)
-            if (handle >= 0 && handle != FakeProcessHandle)
-                polls.push_back({ handle, POLLIN, 0 });
-        poll(polls.data(), polls.size(), timeoutMs < 0 ? 50 : timeoutMs);
+        close(FFds[0]);
+        close(FFds[1]);
     }
-    bool Terminated() const override { return IsTerminated; }
-    void BeginProgress(int total) override { Progress.assign(1, total); }
-    void ShowProgress(int done) override { Progress.push_back(done); }
-    void EndProgress() override { ProgressEnded = true; }
-
-    static constexpr int FakeProcessHandle = 42;
+    TReadyHandle(const TReadyHandle&) = delete;
+    TReadyHandle& operator=(const TReadyHandle&) = delete;
+    int Get() const { return FFds[0]; }
 
 private:
-    TProject& FJob;
+    int FFds[2] {};
 };
 
 // A batch that "runs" for a number of passes and then has written
@@ -82,8 +66,13 @@ public:
         , FOutput(std::move(output))
     {
     }
-    int GetExitCode() override { return FRunning-- > 0 ? STILL_ACTIVE : FExitCode; }
-    int WaitHandle() const override { return FakeRunWindow::FakeProcessHandle; }
+    int ExitCodeLooks = 0;
+    int GetExitCode() override
+    {
+        ++ExitCodeLooks;
+        return FRunning-- > 0 ? STILL_ACTIVE : FExitCode;
+    }
+    int WaitHandle() const override { return FExit.Get(); }
     int OutputHandle() const override { return -1; }
     bool ReadOutput(IBatchListener& listener) override
     {
@@ -98,9 +87,10 @@ private:
     int FExitCode;
     std::string FOutput;
     TProgressReader FReader;
+    TReadyHandle FExit;
 };
 
-class FakeShell : public IShell {
+class FakeShell : public IBatchStarter {
 public:
     bool Refuse = false;
     int RunningPasses = 0;
@@ -108,6 +98,7 @@ public:
     std::string Output;
     std::vector<std::string> Started;
     std::function<void()> OnStart;
+    FakeProcess* Last = nullptr; // the process of the last start, while it lives
 
     std::unique_ptr<IProcess> StartBatchFile(const std::string& fileName) override
     {
@@ -116,7 +107,9 @@ public:
             return nullptr;
         if (OnStart)
             OnStart();
-        return std::make_unique<FakeProcess>(RunningPasses, ExitCode, Output);
+        auto process = std::make_unique<FakeProcess>(RunningPasses, ExitCode, Output);
+        Last = process.get();
+        return process;
     }
 };
 
@@ -135,6 +128,8 @@ void WritePages(const TProject& job, const std::string& content)
         WriteBytes(job.GetProduct(i).GetName() + ".htm", content);
 }
 
+// The run driven by RunToEnd; `OnWait` acts before each sleep, and what the
+// run waited for each time is kept.
 class GenerationRun : public ::testing::Test {
 protected:
     TempDir Dir;
@@ -143,10 +138,18 @@ protected:
     FakeRunWindow Window { Job };
     FakeShell Shell;
     TGenerationRun Run { Job, Window, Shell };
+    std::vector<TRunWait> Waits;
+    std::function<void()> OnWait;
 
     std::string Execute()
     {
-        return ErrorOf([&] { Run.Execute(); });
+        return ErrorOf([&] {
+            RunToEnd(Run, [&] {
+                Waits.push_back(Run.Wait());
+                if (OnWait)
+                    OnWait();
+            });
+        });
     }
 };
 
@@ -208,7 +211,7 @@ TEST_F(GenerationRun, APageWithoutApostrophesIsLeftAsItIs)
     Shell.OnStart = [] { WriteBytes("page.htm", "<p>no quotes</p>"); };
     struct stat before {
     }, after {};
-    Window.OnWait = [&] { stat("page.htm", &before); };
+    OnWait = [&] { stat("page.htm", &before); };
     Shell.RunningPasses = 1;
     ASSERT_EQ(Execute(), "<no error>");
     ASSERT_EQ(stat("page.htm", &after), 0);
@@ -224,19 +227,29 @@ TEST_F(GenerationRun, TwoProductsWithOneNameShareTheirPage)
     EXPECT_EQ(ReadBytes("same.htm"), "a b");
 }
 
-TEST_F(GenerationRun, WaitsLettingMessagesThroughUntilTheBatchEnds)
+TEST_F(GenerationRun, WaitsOnTheProcessUntilTheBatchEnds)
 {
     AddProducts(Job, { "A" });
     Shell.RunningPasses = 3;
     Shell.ExitCode = 5; // the batch's exit code does not matter
-    int waitsBeforePages = -1;
+    std::vector<int> exitHandles, looks;
+    int pageWaits = -1;
     Shell.OnStart = [&] { WritePages(Job, "x"); };
-    Window.OnWait = [&] { waitsBeforePages = static_cast<int>(Window.WaitHandles.size()); };
+    OnWait = [&] {
+        exitHandles.push_back(Shell.Last->WaitHandle());
+        looks.push_back(Shell.Last->ExitCodeLooks);
+        pageWaits = static_cast<int>(Waits.size());
+    };
 
     ASSERT_EQ(Execute(), "<no error>");
-    EXPECT_EQ(Window.WaitHandles, (std::vector<std::vector<int>>(3, { 42 }))) << "sleeps on the process's handle";
-    EXPECT_EQ(Window.ProcessCalls, 4) << "messages are handled before each look at the exit code";
-    EXPECT_EQ(waitsBeforePages, 3);
+    ASSERT_EQ(Waits.size(), 3u);
+    for (std::size_t i = 0; i < Waits.size(); ++i) {
+        EXPECT_EQ(Waits[i].ExitHandle, exitHandles[i]) << "sleeps on the process's handle";
+        EXPECT_EQ(Waits[i].TimeoutMs, -1) << "and on nothing else";
+    }
+    EXPECT_EQ(looks, (std::vector<int> { 1, 2, 3 })) << "one look at the start, one after each wake-up";
+    EXPECT_EQ(pageWaits, 3);
+    EXPECT_TRUE(Run.IsDone());
     EXPECT_EQ(Window.Messages, (std::vector<std::string> { "All Done !" }));
 }
 
@@ -245,11 +258,15 @@ TEST_F(GenerationRun, StopsWaitingOnceTheApplicationEnds)
     AddProducts(Job, { "A" });
     Shell.RunningPasses = 1000000;
     Shell.OnStart = [&] { WritePages(Job, "it's"); };
-    Window.OnWait = [&] { Window.IsTerminated = Window.WaitHandles.size() == 2; };
+    OnWait = [&] {
+        if (Waits.size() == 2)
+            Run.StopWaiting();
+    };
 
     ASSERT_EQ(Execute(), "<no error>");
-    EXPECT_EQ(Window.WaitHandles.size(), 2u);
+    EXPECT_EQ(Waits.size(), 2u);
     EXPECT_EQ(ReadBytes("A.htm"), "it s") << "the pages are still processed";
+    EXPECT_TRUE(Window.ProgressEnded);
 }
 
 TEST_F(GenerationRun, BatchNotStartedStillProcessesThePages)
@@ -261,7 +278,7 @@ TEST_F(GenerationRun, BatchNotStartedStillProcessesThePages)
     ASSERT_EQ(Execute(), "<no error>");
     EXPECT_EQ(Window.Messages, (std::vector<std::string> { "Bat not found!", "All Done !" }));
     EXPECT_EQ(ReadBytes("B.htm"), "left from an earlier run ");
-    EXPECT_EQ(Window.ProcessCalls, 0) << "nothing to wait for";
+    EXPECT_TRUE(Waits.empty()) << "nothing to wait for";
 }
 
 TEST_F(GenerationRun, MissingPageEndsTheRunNamingIt)
@@ -285,7 +302,7 @@ TEST_F(GenerationRun, ProductAddedDuringTheWaitIsProcessedToo)
     AddProducts(Job, { "A" });
     Shell.RunningPasses = 1;
     Shell.OnStart = [&] { WritePages(Job, "x"); };
-    Window.OnWait = [&] { AddProducts(Job, { "late" }); };
+    OnWait = [&] { AddProducts(Job, { "late" }); };
 
     EXPECT_EQ(Execute(), "Unable to open file \"late.htm\"");
     EXPECT_EQ(ReadBytes("Run.bat").find("late"), std::string::npos);
@@ -398,6 +415,172 @@ TEST_F(GenerationRun, ALogThatCannotBeKeptIsNotedAndTheRunGoesOn)
                                     "Is a directory" }));
 }
 
+// Notes a caller adds come after the batch's own lines and before the note
+// on a log that could not be kept; the box shows the run's final text.
+TEST_F(GenerationRun, AddedNotesFollowTheBatchsLinesInTheFinalBox)
+{
+    struct Case {
+        const char* name;
+        std::string output;
+        std::vector<std::string> notes;
+        bool logKept;
+        std::string shown;
+    };
+    const std::string lost = "The batch's output could not be kept in Run.log: Is a directory";
+    const Case cases[] = {
+        { "nothing to add", "", {}, true, "All Done !" },
+        { "one note, a silent batch", "", { "2 pages were made twice" }, true,
+            "All Done !\r\r2 pages were made twice" },
+        { "the batch spoke", "w: expired\n", { "first", "second" }, true,
+            "All Done !\r\rw: expired\r\rfirst\r\rsecond" },
+        { "the log was lost", "said\n", { "note" }, false, "All Done !\r\rsaid\r\rnote\r\r" + lost },
+    };
+    AddProducts(Job, { "A" });
+    Shell.OnStart = [&] { WritePages(Job, "page"); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TProject job;
+        AddProducts(job, { "A" });
+        FakeRunWindow window(job);
+        TGenerationRun run(job, window, Shell);
+        for (const auto& note : c.notes)
+            run.AddFinalNote(note);
+        fs::remove_all("Run.log");
+        if (!c.logKept)
+            fs::create_directory("Run.log");
+        Shell.Output = c.output;
+        ASSERT_EQ(ErrorOf([&] { RunToEnd(run); }), "<no error>");
+        EXPECT_EQ(window.Messages, std::vector<std::string> { c.shown });
+        EXPECT_EQ(run.FinalText(), c.shown);
+    }
+}
+
+TEST_F(GenerationRun, StepsOutOfOrderAreRefused)
+{
+    AddProducts(Job, { "A" });
+    Shell.RunningPasses = 5;
+    Shell.OnStart = [&] { WritePages(Job, "page"); };
+    EXPECT_THROW(Run.Finish(), std::logic_error) << "before the start";
+    Run.Start();
+    ASSERT_TRUE(Run.IsWaiting());
+    EXPECT_THROW(Run.Start(), std::logic_error) << "while waiting";
+    EXPECT_THROW(Run.Finish(), std::logic_error) << "while the batch runs";
+    EXPECT_EQ(Shell.Started.size(), 1u);
+    Run.StopWaiting();
+    ASSERT_TRUE(Run.IsBatchEnded());
+    EXPECT_THROW(Run.Start(), std::logic_error) << "before the pages";
+    Run.Finish();
+    EXPECT_TRUE(Run.IsDone());
+    EXPECT_THROW(Run.Finish(), std::logic_error) << "twice";
+    EXPECT_EQ(Window.Messages, std::vector<std::string> { "All Done !" });
+}
+
+// A batch that writes without pause and offers no exit descriptor, as a
+// platform without one would.
+class TChattyProcess : public IProcess {
+public:
+    int Reads = 0;
+    int MoreReads = 1000; // reads that still find output
+    bool OutputEnded = false;
+    int GetExitCode() override { return STILL_ACTIVE; }
+    int WaitHandle() const override { return -1; }
+    int OutputHandle() const override { return OutputEnded ? -1 : FOutput.Get(); }
+    bool ReadOutput(IBatchListener& listener) override
+    {
+        if (MoreReads-- <= 0)
+            return false;
+        ++Reads;
+        listener.BatchOutput("line\n");
+        return true;
+    }
+
+private:
+    TReadyHandle FOutput;
+};
+
+class TChattyStarter : public IBatchStarter {
+public:
+    TChattyProcess* Process = nullptr;
+    std::unique_ptr<IProcess> StartBatchFile(const std::string&) override
+    {
+        auto process = std::make_unique<TChattyProcess>();
+        Process = process.get();
+        return process;
+    }
+};
+
+// Output is read at once when it has not been read for a while, otherwise
+// the caller sleeps out the rest of the interval; with no exit descriptor
+// and no output either, it looks again shortly.
+TEST(GenerationRunWait, ChattyOutputIsReadAtMostOnceAnInterval)
+{
+    TempDir dir;
+    CurrentDir here(dir.Path());
+    TProject job;
+    AddProducts(job, { "A" });
+    FakeRunWindow window(job);
+    TChattyStarter starter;
+    TGenerationRun run(job, window, starter);
+
+    run.Start();
+    ASSERT_TRUE(run.IsWaiting());
+    EXPECT_EQ(starter.Process->Reads, 1) << "read at the start";
+    TRunWait wait = run.Wait();
+    EXPECT_EQ(wait.ExitHandle, -1);
+    EXPECT_EQ(wait.OutputHandle, starter.Process->OutputHandle());
+    EXPECT_FALSE(wait.OutputDue) << "just read";
+    EXPECT_GT(wait.TimeoutMs, 0);
+    EXPECT_LE(wait.TimeoutMs, TGenerationRun::ReadInterval.count());
+
+    std::this_thread::sleep_for(TGenerationRun::ReadInterval + std::chrono::milliseconds(5));
+    wait = run.Wait();
+    EXPECT_TRUE(wait.OutputDue) << "the interval has passed";
+    EXPECT_EQ(wait.TimeoutMs, -1) << "the output wakes the caller";
+    run.Advance();
+    EXPECT_EQ(starter.Process->Reads, 2);
+    EXPECT_FALSE(run.Wait().OutputDue);
+
+    // The end takes what is left, then the pages follow.
+    starter.Process->MoreReads = 3;
+    WriteBytes("A.htm", "page");
+    run.StopWaiting();
+    EXPECT_TRUE(run.IsBatchEnded());
+    run.Finish();
+    EXPECT_EQ(ReadBytes("Run.log"), "line\nline\nline\nline\nline\n");
+    EXPECT_EQ(window.Messages, std::vector<std::string> { "All Done !\r\rline (5 times)" });
+}
+
+TEST(GenerationRunWait, WithNothingToWatchTheCallerLooksAgainShortly)
+{
+    TempDir dir;
+    CurrentDir here(dir.Path());
+    TProject job;
+    AddProducts(job, { "A" });
+    WriteBytes("A.htm", "page");
+    FakeRunWindow window(job);
+    TChattyStarter starter;
+    TGenerationRun run(job, window, starter);
+    std::vector<TRunWait> waits;
+    const auto started = std::chrono::steady_clock::now();
+    RunToEnd(run, [&] {
+        // Its output has ended, and there is no exit descriptor.
+        starter.Process->OutputEnded = true;
+        starter.Process->MoreReads = 0;
+        waits.push_back(run.Wait());
+        if (waits.size() == 3)
+            run.StopWaiting();
+    });
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(waits.size(), 3u);
+    for (const TRunWait& wait : waits) {
+        EXPECT_EQ(wait.ExitHandle, -1);
+        EXPECT_EQ(wait.OutputHandle, -1);
+        EXPECT_EQ(wait.TimeoutMs, TGenerationRun::NoHandleRetryMs);
+    }
+    EXPECT_GE(took, std::chrono::milliseconds(2 * TGenerationRun::NoHandleRetryMs)) << "it slept between the looks";
+    EXPECT_EQ(window.Messages, std::vector<std::string> { "All Done !\r\rline" });
+}
+
 // Someone who may write the working folder leaves links and FIFOs at the
 // names the run writes and reads: nothing outside the folder changes, and
 // the run ends at once with the error for that file.
@@ -443,7 +626,7 @@ TEST(GenerationRunHostileFolder, LinksAndFifosAtOurNamesChangeNothingOutside)
         };
         TGenerationRun run(job, window, shell);
         test::Deadline deadline(10);
-        EXPECT_EQ(ErrorOf([&] { run.Execute(); }), c.error);
+        EXPECT_EQ(ErrorOf([&] { RunToEnd(run); }), c.error);
         EXPECT_EQ(!shell.Started.empty(), c.started);
         EXPECT_EQ(ReadBytes(outside), "don't touch");
     }
@@ -490,7 +673,7 @@ TEST(GenerationRunFailures, AccessDeniedStartsNothing)
             FakeRunWindow window(job);
             FakeShell shell;
             TGenerationRun run(job, window, shell);
-            if (ErrorOf([&] { run.Execute(); }) != "Access denied")
+            if (ErrorOf([&] { RunToEnd(run); }) != "Access denied")
                 return 2;
             return shell.Started.empty() && window.Messages.empty() ? 0 : 3;
         });
@@ -517,7 +700,7 @@ TEST(GenerationRunFailures, PageThatCannotBeWrittenKeepsItsContent)
         FakeRunWindow window(job);
         FakeShell shell;
         TGenerationRun run(job, window, shell);
-        return ErrorOf([&] { run.Execute(); }) == "Unable to create file \"page.htm\"" ? 0 : 2;
+        return ErrorOf([&] { RunToEnd(run); }) == "Unable to create file \"page.htm\"" ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadBytes(dir.File("page.htm")), "it's");
@@ -540,7 +723,7 @@ TEST(GenerationRunFailures, PageThatCannotBeReadEndsTheRunAndKeepsTheRest)
         FakeRunWindow window(job);
         FakeShell shell;
         TGenerationRun run(job, window, shell);
-        if (ErrorOf([&] { run.Execute(); }) != "Unable to open file \"second.htm\"")
+        if (ErrorOf([&] { RunToEnd(run); }) != "Unable to open file \"second.htm\"")
             return 2;
         return window.Messages.empty() ? 0 : 3; // no "All Done !"
     });
@@ -562,7 +745,7 @@ TEST(GenerationRunFailures, FullDisk)
         FakeRunWindow window(job);
         FakeShell shell;
         TGenerationRun run(job, window, shell);
-        if (ErrorOf([&] { run.Execute(); }) != "Disk Full")
+        if (ErrorOf([&] { RunToEnd(run); }) != "Disk Full")
             return 2;
         return shell.Started.empty() ? 0 : 3;
     });
@@ -580,7 +763,7 @@ TEST(GenerationRunFailures, FullDisk)
         FakeRunWindow window(job);
         FakeShell shell;
         TGenerationRun run(job, window, shell);
-        if (ErrorOf([&] { run.Execute(); }) != "Stream write error")
+        if (ErrorOf([&] { RunToEnd(run); }) != "Stream write error")
             return 2;
         return ReadBytes("big.htm") == page ? 0 : 3;
     });
@@ -612,9 +795,9 @@ TEST(GenerationRunEndToEnd, ToolReceivesEachValueAsTyped)
     for (const auto& name : names)
         job.AddProduct(std::make_unique<TProduct>(name, name, 1.5));
     FakeRunWindow window(job);
-    TPosixShell shell(interpreter);
-    TGenerationRun run(job, window, shell);
-    ASSERT_EQ(ErrorOf([&] { run.Execute(); }), "<no error>");
+    TInterpreterStarter starter(interpreter);
+    TGenerationRun run(job, window, starter);
+    ASSERT_EQ(ErrorOf([&] { RunToEnd(run); }), "<no error>");
     EXPECT_EQ(window.Messages, (std::vector<std::string> { "All Done !" }));
     EXPECT_FALSE(fs::exists("pwned"));
 
@@ -663,12 +846,12 @@ TEST(GenerationRunEndToEnd, AChattyBatchCostsTheWindowNoMemory)
     TProject job;
     AddProducts(job, { "A" });
     FakeRunWindow window(job);
-    TPosixShell shell(interpreter);
-    TGenerationRun run(job, window, shell);
+    TInterpreterStarter starter(interpreter);
+    TGenerationRun run(job, window, starter);
 
     rusage before {};
     getrusage(RUSAGE_SELF, &before);
-    ASSERT_EQ(ErrorOf([&] { run.Execute(); }), "<no error>");
+    ASSERT_EQ(ErrorOf([&] { RunToEnd(run); }), "<no error>");
     rusage after {};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "KiB more at the peak";

@@ -6,12 +6,13 @@
 #include "app/TApplication.h"
 #include "generate/PaymentCommandLine.h"
 #include "job/TProject.h"
-#include "platform/TPosixShell.h"
+#include "platform/TInterpreterStarter.h"
 #include "ui/TForm1.h"
 #include "ui/TListBox.h"
 
 #include "TestSupport.h"
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -43,7 +44,7 @@ protected:
     {
         if (!std::filesystem::exists(Interpreter()))
             GTEST_SKIP() << "the batch interpreter is not built";
-        Form().SetShell(std::make_unique<TPosixShell>(Interpreter()));
+        Form().SetBatchStarter(std::make_unique<TInterpreterStarter>(Interpreter()));
     }
 
     // A stand-in tool that takes its time, then writes the page named by its
@@ -62,6 +63,7 @@ protected:
 TEST_F(Generate, EmptyListSaysWhatToDo)
 {
     Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
     ASSERT_EQ(Dialogs().Boxes.size(), 1u);
     EXPECT_EQ(Dialogs().Boxes[0].Text, QStringLiteral("Create Products or Load a Job"));
     EXPECT_EQ(Dialogs().Boxes[0].Caption, GuiApplication().Title());
@@ -74,6 +76,7 @@ TEST_F(Generate, RunsTheBatchAndRewritesThePages)
     Add("Cap");
     WriteTool("0");
     Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
 
     EXPECT_EQ(Messages(), QStringList { QStringLiteral("All Done !") });
     EXPECT_EQ(ReadBytes("Mug.htm"), "It s  Mug.htm ");
@@ -103,6 +106,7 @@ TEST_F(Generate, WindowAnswersDuringTheWaitButJobCommandsDoNotStart)
         Form().ButtonDeleteProduct->click();
     });
     Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
 
     ASSERT_TRUE(ran) << "the timer fired during the wait";
     EXPECT_TRUE(busyCursor);
@@ -115,12 +119,39 @@ TEST_F(Generate, WindowAnswersDuringTheWaitButJobCommandsDoNotStart)
     EXPECT_FALSE(Form().IsGenerating());
 }
 
+// A box the user has open when the batch ends comes first: the pages and
+// "All Done !" follow once it is closed, never over it.
+TEST_F(Generate, TheFinalBoxWaitsForABoxTheUserHasOpen)
+{
+    Add("Mug");
+    WriteTool("0.2");
+    std::string pageWhileOpen;
+    qsizetype boxesWhileOpen = -1;
+    QTimer::singleShot(50, &Form(), [&] {
+        QDialog box(&Form());
+        QTimer::singleShot(1000, &box, [&] {
+            pageWhileOpen = ReadBytes("Mug.htm");
+            boxesWhileOpen = Messages().size();
+            box.accept();
+        });
+        box.exec();
+    });
+    Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
+
+    EXPECT_EQ(pageWhileOpen, "It's 'Mug.htm'") << "the batch had ended, its page not rewritten yet";
+    EXPECT_EQ(boxesWhileOpen, 0);
+    EXPECT_EQ(Messages(), QStringList { QStringLiteral("All Done !") });
+    EXPECT_EQ(ReadBytes("Mug.htm"), "It s  Mug.htm ");
+}
+
 TEST_F(Generate, MissingPageIsReportedWithoutAllDone)
 {
     Add("Mug");
     WriteBytes("Dodediz.exe", "#!/bin/sh\nexit 3\n");
     chmod("Dodediz.exe", 0755);
     Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("Unable to open file \"Mug.htm\".\r\r")))
         << Messages()[0].toStdString();
@@ -173,6 +204,7 @@ TEST_F(Generate, TheFinalBoxTellsWhenTheSettingsShownAreNotTheJobs)
         step.act();
         Dialogs().Boxes.clear();
         Form().ButtonGenerateBuyNowButtons->click();
+        WaitForRun();
         const std::string expected = step.told ? "All Done !\r\r" + line : "All Done !";
         EXPECT_EQ(Messages(), QStringList { QString::fromStdString(expected) }) << step.what;
     }
@@ -183,6 +215,7 @@ TEST_F(Generate, TheFinalBoxTellsWhenTheSettingsShownAreNotTheJobs)
     std::filesystem::remove("Mug.htm");
     Dialogs().Boxes.clear();
     Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_EQ(Messages()[0],
         QString::fromStdString("Unable to open file \"Mug.htm\".\r\rno page\r\r" + line) + ErrorBoxTail());
@@ -196,21 +229,24 @@ TEST_F(Generate, TheFinalBoxNamesPagesThatSeveralProductsMake)
     for (const char* name : { "Red/Mug", "Cap", "Red:Mug", "Cap", "Red Mug", "Hat" })
         Add(name);
     Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
     EXPECT_EQ(Messages(),
         QStringList { QStringLiteral("All Done !\r\r"
                                      "\"Red Mug.htm\" was made by 3 products: only the last one's button is in it.\r"
                                      "\"Cap.htm\" was made by 2 products: only the last one's button is in it.") });
 
-    // After the settings line, and in the error box too.
+    // After the settings line, a paragraph of their own, and in the error
+    // box too.
     Form().EditPayPalUsername->setText(QStringLiteral("typed"));
     std::filesystem::remove("Hat.htm");
     WriteBytes("Dodediz.exe", "#!/bin/sh\nexit 3\n");
     Dialogs().Boxes.clear();
     Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_EQ(Messages()[0],
         QStringLiteral("Unable to open file \"Hat.htm\"\r\r") + QString::fromLatin1(TForm1::UnsavedSettingsLine)
-            + QStringLiteral("\r\"Red Mug.htm\" was made by 3 products: only the last one's button is in it.\r"
+            + QStringLiteral("\r\r\"Red Mug.htm\" was made by 3 products: only the last one's button is in it.\r"
                              "\"Cap.htm\" was made by 2 products: only the last one's button is in it.")
             + ErrorBoxTail());
 }
@@ -226,7 +262,7 @@ TEST_F(Generate, TheCaptionShowsHowFarALongRunHasCome)
         "#!/bin/sh\nfor i in 1 2 3 4; do sleep 0.3; printf '\\036%s\\n' $i >&\"$DODEDIZ_PROGRESS_FD\"; done\n"
         "for p in A B C D; do echo page > $p.htm; done\n");
     chmod("interpreter", 0755);
-    Form().SetShell(std::make_unique<TPosixShell>(std::filesystem::absolute("interpreter").string()));
+    Form().SetBatchStarter(std::make_unique<TInterpreterStarter>(std::filesystem::absolute("interpreter").string()));
 
     QStringList captions;
     QTimer sampler;
@@ -236,6 +272,7 @@ TEST_F(Generate, TheCaptionShowsHowFarALongRunHasCome)
     });
     sampler.start(50);
     Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
     sampler.stop();
 
     EXPECT_EQ(Messages(), QStringList { QStringLiteral("All Done !") });
@@ -271,7 +308,7 @@ TEST_F(Generate, AHundredMegabyteNameEndsInABoundedErrorBox)
     WriteBytes(
         "huge.vjb", "[Project Info]\r\nTotalItems=0\r\n\r\n[Product 0]\r\nName=" + name + "\r\nId=1\r\nAmount=2\r\n");
     // A batch that ends at once, leaving no page.
-    Form().SetShell(std::make_unique<TPosixShell>("/bin/true"));
+    Form().SetBatchStarter(std::make_unique<TInterpreterStarter>("/bin/true"));
     Deadline deadline(120);
 
     Dialogs().FileAnswers.push_back(QStringLiteral("huge.vjb"));
@@ -287,6 +324,7 @@ TEST_F(Generate, AHundredMegabyteNameEndsInABoundedErrorBox)
     EXPECT_EQ(Form().EditProductName->Value().size(), name.size()) << "the field still stands for the whole name";
 
     Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
     ASSERT_EQ(Messages().size(), 1);
     const QString text = Messages()[0]; // a copy: Messages() gives a temporary list
     EXPECT_TRUE(text.startsWith(QStringLiteral("Unable to open file \"nnnn"))) << text.left(80).toStdString();

@@ -16,7 +16,7 @@
 #include "app/TDialogProvider.h"
 #include "base/EDodedizError.h"
 #include "job/TProject.h"
-#include "platform/TPosixShell.h"
+#include "platform/TInterpreterStarter.h"
 #include "ui/RunWindows.h"
 #include "ui/TForm1.h"
 #include "ui/TListBox.h"
@@ -125,7 +125,7 @@ int main(int argc, char* argv[])
 
     // The build's batch interpreter, for a working folder the test prepared.
     const char* bin = std::getenv("DODEDIZ_BIN_DIR");
-    auto shell = std::make_unique<TPosixShell>(bin ? std::string(bin) + "/dodediz-bat" : std::string());
+    auto shell = std::make_unique<TInterpreterStarter>(bin ? std::string(bin) + "/dodediz-bat" : std::string());
     const int code = RunWindows(application, std::move(shell), [&](TForm1& form) {
         if (scenario == "first-paint") {
             return; // ends by itself
@@ -152,8 +152,13 @@ int main(int argc, char* argv[])
             form.EditProductId->setText(QStringLiteral("M1"));
             form.ButtonAddProduct->click();
             QTimer::singleShot(300, &form, [&form] { form.close(); });
+            QObject::connect(&form, &TForm1::GenerationEnded, &form, [&application] {
+                Mark("AFTER-GENERATE");
+                if (!application.GetTerminated())
+                    application.Terminate();
+            });
             form.ButtonGenerateBuyNowButtons->click();
-            Mark("AFTER-GENERATE");
+            return; // the run's end ends the program
         } else if (scenario == "error-after-terminate") {
             application.Terminate();
             application.RunHandler([] { throw EDodedizError("Too late"); });

@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 
 #include "app/TApplication.h"
-#include "platform/TPosixShell.h"
+#include "platform/TInterpreterStarter.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
 #include "ui/TListBox.h"
@@ -62,7 +62,8 @@ TWindows::TWindows()
     FMain->SetAboutWindow(FAbout.get());
     // The build's batch interpreter; tests that want another hand in theirs.
     const char* bin = std::getenv("DODEDIZ_BIN_DIR");
-    FMain->SetShell(std::make_unique<TPosixShell>(bin ? std::string(bin) + "/dodediz-bat" : std::string()));
+    FMain->SetBatchStarter(
+        std::make_unique<TInterpreterStarter>(bin ? std::string(bin) + "/dodediz-bat" : std::string()));
     FMain->show();
     FMain->activateWindow();
     QApplication::setActiveWindow(FMain.get());
@@ -115,6 +116,12 @@ QStringList WindowTest::Messages()
     for (const auto& box : Dialogs().Boxes)
         texts << box.Text;
     return texts;
+}
+
+void WindowTest::WaitForRun()
+{
+    while (Form().IsGenerating())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace dodediz::test

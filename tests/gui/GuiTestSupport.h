@@ -90,6 +90,9 @@ protected:
     QStringList Lines();
     // The text of every box shown so far.
     QStringList Messages();
+    // Lets the event loop run until the generation run under way has ended
+    // (at once when there is none), as the program's loop would.
+    void WaitForRun();
 
 private:
     TWindows FWindows;

@@ -179,45 +179,31 @@ TEST_F(JobCommands, ALoadThatFailsHalfwayKeepsWhatWasReadAndTheOldControls)
     EXPECT_EQ(Form().EditPayPalUsername->text(), QStringLiteral("typed"));
     EXPECT_EQ(Form().ComboBoxCurrency->currentText(), QStringLiteral("USD"));
     EXPECT_EQ(Form().EditProductName->text(), QStringLiteral("field"));
-    EXPECT_FALSE(Form().IsJobFileBusy());
 }
 
-// Clicks queued before a save or load are handled by its first "let waiting
-// messages through": they arrive in the middle of it.
-TEST_F(JobCommands, JobCommandsClickedDuringASaveOrLoadDoNotRun)
+// A save or a load lets no event through: a click queued before it runs
+// once it is over, on the job it saved or loaded whole.
+TEST_F(JobCommands, ClicksQueuedBeforeASaveOrLoadRunAfterIt)
 {
-    for (int i = 0; i < 3; ++i)
-        Add("P", "1", "1");
+    for (const char* name : { "A", "B", "C" })
+        Add(name, "1", "1");
     Form().ListBoxProducts->SetItemIndex(0);
-
-    QPushButton* commands[] = { Form().ButtonAddProduct, Form().ButtonEditProduct, Form().ButtonDeleteProduct,
-        Form().ButtonSaveJob, Form().ButtonLoadJob, Form().ButtonGenerateBuyNowButtons };
-    auto queueClicks = [&] {
-        for (QPushButton* button : commands)
-            QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
-    };
-    const QString refused = QStringLiteral("Please wait until the Job is saved or loaded");
-
-    queueClicks();
+    QMetaObject::invokeMethod(Form().ButtonDeleteProduct, &QPushButton::click, Qt::QueuedConnection);
     SaveAs(FDir.File("job.vjb"));
-    EXPECT_EQ(Messages(), QStringList(std::size(commands), refused));
-    EXPECT_EQ(Dialogs().FileDialogs.size(), 1u);
-    EXPECT_EQ(Form().GetJob().ProductCount(), 3);
-    EXPECT_EQ(Lines().size(), 3);
+    EXPECT_EQ(Form().GetJob().ProductCount(), 3) << "nothing ran during the save";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Lines(), (QStringList { QStringLiteral("B"), QStringLiteral("C") }));
 
-    Dialogs().Boxes.clear();
-    queueClicks();
+    Type(QStringLiteral("D"), QStringLiteral("1"), QStringLiteral("1"));
+    QMetaObject::invokeMethod(Form().ButtonAddProduct, &QPushButton::click, Qt::QueuedConnection);
     Open(FDir.File("job.vjb"));
-    EXPECT_EQ(Messages(), QStringList(std::size(commands), refused));
-    EXPECT_EQ(Dialogs().FileDialogs.size(), 2u);
-    EXPECT_EQ(Form().GetJob().ProductCount(), 3);
-    EXPECT_EQ(Lines().size(), 3);
-
-    // Afterwards every command runs again.
-    Dialogs().Boxes.clear();
-    Form().ButtonAddProduct->click();
+    EXPECT_EQ(Lines(), (QStringList { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") }))
+        << "the saved job held all three";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(
+        Lines(), (QStringList { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D") }));
     EXPECT_TRUE(Dialogs().Boxes.empty());
-    EXPECT_EQ(Form().GetJob().ProductCount(), 4);
+    EXPECT_EQ(Dialogs().FileDialogs.size(), 2u);
 }
 
 TEST_F(JobCommands, ClosingDuringALoadStillAsks)
@@ -227,6 +213,7 @@ TEST_F(JobCommands, ClosingDuringALoadStillAsks)
     Dialogs().BoxAnswers = { id::No };
     QMetaObject::invokeMethod(&Form(), &QWidget::close, Qt::QueuedConnection);
     Open(FDir.File("job.vjb"));
+    QCoreApplication::processEvents(); // the close comes once the load is over
     EXPECT_EQ(Messages(),
         QStringList { QStringLiteral("Remember to save your Job first. Are you sure that you want to exit?") });
     EXPECT_TRUE(Form().isVisible());

@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace dodediz::test {
 namespace {
 
@@ -70,7 +72,6 @@ protected:
         EXPECT_EQ(Lines(), (QStringList { QStringLiteral("Mug"), QStringLiteral("Cap") }));
         EXPECT_EQ(Form().EditPayPalUsername->text(), QStringLiteral("shop@example.com"));
         EXPECT_EQ(Form().GetJob().GetCurrency(), "EUR");
-        EXPECT_FALSE(Form().IsJobFileBusy());
     }
 
     // The boxes Load Job shows for the file, in a window of its own.
@@ -110,7 +111,6 @@ TEST_F(OpenJob, AFileThatDoesNotLoadGivesLoadJobsTexts)
         std::filesystem::current_path(FElsewhere.Path());
         Start({ path.c_str() });
         EXPECT_EQ(Messages(), expected) << name;
-        EXPECT_FALSE(Form().IsJobFileBusy()) << name;
     }
 }
 
@@ -175,18 +175,21 @@ TEST_F(OpenJob, DragsOfOtherThingsAreNotTaken)
     EXPECT_TRUE(Messages().isEmpty());
 }
 
-TEST_F(OpenJob, ADropDuringASaveIsRefused)
+TEST_F(OpenJob, DropsDuringARunAreRefused)
 {
+    // A stand-in tool that takes its time.
+    WriteBytes("Dodediz.exe", "#!/bin/sh\nsleep 0.5\nfor last; do :; done\necho page > \"$last\"\n");
+    chmod("Dodediz.exe", 0755);
+    const std::string sheet = (FShop / "more.csv").string();
+    WriteBytes(sheet, "name,id,amount\nHat,H1,2\n");
     Add("Kept");
-    // Arrives while the save lets waiting messages through.
-    bool taken = false;
-    QMetaObject::invokeMethod(
-        &Form(), [&] { taken = Drop({ QUrl::fromLocalFile(QString::fromStdString((FShop / "shop.vjb").string())) }); },
-        Qt::QueuedConnection);
-    Dialogs().FileAnswers.push_back(QString::fromStdString(FDir.File("saved.vjb")));
-    Form().ButtonSaveJob->click();
-    EXPECT_TRUE(taken);
-    EXPECT_EQ(Messages(), QStringList { QStringLiteral("Please wait until the Job is saved or loaded") });
+    Form().ButtonGenerateBuyNowButtons->click();
+    ASSERT_TRUE(Form().IsGenerating());
+    for (const std::string& file : { (FShop / "shop.vjb").string(), sheet })
+        EXPECT_TRUE(Drop({ QUrl::fromLocalFile(QString::fromStdString(file)) })) << file;
+    WaitForRun();
+    const QString wait = QStringLiteral("Please wait until the Buy Now Buttons are generated");
+    EXPECT_EQ(Messages(), (QStringList { wait, wait, QStringLiteral("All Done !") }));
     EXPECT_EQ(Lines(), QStringList { QStringLiteral("Kept") });
 }
 

@@ -298,15 +298,5 @@ TEST_F(ProductList, AVeryLongNameIsShownCutButKeptWhole)
     EXPECT_EQ(Form().EditProductName->Value(), "short \xc3\xa9");
 }
 
-TEST_F(ProductList, ProcessMessagesLetsWaitingEventsThrough)
-{
-    bool ran = false;
-    QMetaObject::invokeMethod(
-        &Form(), [&] { ran = true; }, Qt::QueuedConnection);
-    EXPECT_FALSE(ran);
-    static_cast<IJobWindow&>(Form()).ProcessMessages();
-    EXPECT_TRUE(ran);
-}
-
 } // namespace
 } // namespace dodediz::test

@@ -150,7 +150,6 @@ TEST(JobFile, SavingToANewFileGivesItsLinesByteForByte)
         EXPECT_EQ(bytes, c.bytes);
         EXPECT_EQ(LineCount(bytes), c.lines);
         EXPECT_EQ(job.GetSettings(), window.Settings) << "saving copies the window's settings into the job";
-        EXPECT_EQ(window.ProcessMessagesCalls, static_cast<int>(c.products.size()));
     }
 }
 
@@ -170,7 +169,6 @@ TEST(JobFile, SavingAJobWithoutProductsDoesNothing)
     }
     EXPECT_FALSE(fs::exists(dir.File("new.vjb")));
     EXPECT_EQ(ReadBytes(existing), old);
-    EXPECT_EQ(window.ProcessMessagesCalls, 0);
 }
 
 TEST(JobFile, SavingTwoProductsOverFiveKeepsTheOldSections)
@@ -211,15 +209,12 @@ TEST(JobFile, LoadFillsTheJobTheListAndTheWindow)
     TProject job;
     FakeJobWindow window;
     window.Lines = { "stale line" };
-    std::vector<int> productsAtEachCall;
-    window.OnProcessMessages = [&] { productsAtEachCall.push_back(job.ProductCount()); };
 
     job.LoadFromFile(name, window);
     EXPECT_EQ(Products(job), (std::vector<ProductValues> { { "Blue mug", "MUG-1", 19.95 }, { "Plate", "PL-2", 7 } }));
     EXPECT_EQ(window.Lines, (std::vector<std::string> { "Blue mug", "Plate" }));
     EXPECT_EQ(job.GetSettings(), Filled());
     EXPECT_EQ(window.Settings, Filled());
-    EXPECT_EQ(productsAtEachCall, (std::vector<int> { 0, 1 })) << "messages let through once before each product";
 }
 
 TEST(JobFile, EmptyValuesAreLeftOutAndLoadBackAsDefaults)
@@ -541,7 +536,6 @@ TEST(JobFile, SaveToAFileThatCannotBeCreatedChangesNothing)
         window.Settings = Filled();
         EXPECT_EQ(ErrorOf([&] { job.SaveToFile(name, window); }), "Unable to create file \"" + name + "\"");
         EXPECT_EQ(job.GetSettings(), Filled()) << "the settings were already copied";
-        EXPECT_EQ(window.ProcessMessagesCalls, 0) << "fails before the products";
     }
     EXPECT_FALSE(fs::exists(dir.Path() / "nowhere"));
     EXPECT_TRUE(fs::is_empty(dir.Path() / "folder"));
@@ -573,7 +567,6 @@ TEST(JobFile, PermissionFailuresAsAnUnprivilegedUser)
             check.Equal(ErrorOf([&] { job.SaveToFile(unreadable, window); }),
                 "Unable to open file \"" + unreadable + "\"", "save: open error message");
             check.Equal(job.GetSettings(), TJobSettings {}, "save: settings not copied");
-            check.Equal(window.ProcessMessagesCalls, 0, "save: no product reached");
         }
         {
             // Load, open error: list and products empty, settings and window unchanged.
@@ -675,27 +668,6 @@ TEST(JobFile, FullDiskKeepsTheOldFileIntact)
             EXPECT_EQ(status, 0) << test::NameOf(kind);
         }
     }
-}
-
-TEST(JobFile, AFailureInTheMiddleOfASaveLeavesTheOldFile)
-{
-    TempDir dir;
-    const std::string name = dir.File("job.vjb");
-    const std::string old = "[Project Info]\r\nTotalItems=0\r\n";
-    WriteBytes(name, old);
-    TProject job;
-    Add(job, { { "A", "1", 1 }, { "B", "2", 2 } });
-    FakeJobWindow window;
-    window.Settings = Filled();
-    // A handler that runs while messages are let through removes a product:
-    // the save still goes by the positions it counted at its start.
-    window.OnProcessMessages = [&] {
-        if (window.ProcessMessagesCalls == 1)
-            job.DeleteProduct(1);
-    };
-    EXPECT_EQ(ErrorOf([&] { job.SaveToFile(name, window); }), "List index (1) out of bounds");
-    EXPECT_EQ(ReadBytes(name), old) << "no half-written job";
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 // The job file a save leaves must be byte for byte the one that the

@@ -10,11 +10,4 @@ void FakeJobWindow::ShowSettings(const TJobSettings& settings)
     Settings.Currency = selected < 0 ? std::string() : std::string(JobCurrencies[static_cast<std::size_t>(selected)]);
 }
 
-void FakeJobWindow::ProcessMessages()
-{
-    ++ProcessMessagesCalls;
-    if (OnProcessMessages)
-        OnProcessMessages();
-}
-
 } // namespace dodediz::test

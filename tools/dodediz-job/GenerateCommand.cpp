@@ -8,9 +8,10 @@
 #include "TProgressBar.h"
 
 #include "base/EDodedizError.h"
+#include "generate/RunToEnd.h"
 #include "generate/TGenerationRun.h"
 #include "job/TProject.h"
-#include "platform/TPosixShell.h"
+#include "platform/TInterpreterStarter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,9 +49,11 @@ int RunGenerate(const std::vector<std::string>& args, TCommandOutput& output)
 
     TProgressBar bar(output.Err, ::isatty(STDERR_FILENO) == 1);
     TCommandRunWindow window(job, bar);
-    TPosixShell shell;
+    // Run.bat is run by the batch interpreter beside this program.
+    TInterpreterStarter starter;
     try {
-        TGenerationRun(job, window, shell).Execute();
+        TGenerationRun run(job, window, starter);
+        RunToEnd(run);
     } catch (const EDodedizError& error) {
         bar.End();
         for (const std::string& message : window.Messages)

@@ -2,7 +2,6 @@
 
 #include "generate/IRunWindow.h"
 
-#include <span>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,7 @@ class TProgressBar;
 
 // The window's part in a generation run for the command line: the list
 // holds the job's products, message boxes are kept for the caller to
-// print, waits sleep until the batch ends or writes, and the progress goes
-// to a bar.
+// print, and the progress goes to a bar.
 class TCommandRunWindow : public IRunWindow {
 public:
     TCommandRunWindow(const TProject& job, TProgressBar& bar)
@@ -30,9 +28,6 @@ public:
 
     int ListItemCount() const override;
     void ShowMessage(const std::string& text) override;
-    void ProcessMessages() override { }
-    void WaitForMessages(std::span<const int> wakeHandles, int timeoutMs) override;
-    bool Terminated() const override { return false; }
     void BeginProgress(int total) override;
     void ShowProgress(int done) override;
     void EndProgress() override;

@@ -19,7 +19,6 @@ public:
     void ShowSettings(const TJobSettings& settings) override { FSettings = settings; }
     void ClearListItems() override { }
     void AddListItem(const std::string&) override { }
-    void ProcessMessages() override { }
 
 private:
     TJobSettings FSettings;

@@ -4,7 +4,7 @@
 #include "TBatchRunner.h"
 
 #include "TestSupport.h"
-#include "platform/TPosixShell.h"
+#include "platform/TInterpreterStarter.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +185,7 @@ TEST(Progress, EachLinesOutputComesBeforeItsCountThroughTheWindowsShell)
     WriteBytes(work.File("Run.bat"), "Say.exe one\r\n\r\nMissing.exe\r\n\r\nSay.exe two\r\n");
     dodediz::test::CurrentDir here(work.Path());
     Deadline deadline(60);
-    dodediz::TPosixShell shell(Interpreter());
+    dodediz::TInterpreterStarter shell(Interpreter());
     auto process = shell.StartBatchFile("Run.bat");
     ASSERT_NE(process, nullptr);
     while (process->OutputHandle() >= 0) {

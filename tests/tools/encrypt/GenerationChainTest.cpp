@@ -3,15 +3,16 @@
 // encryption tool, and the pages opened as PayPal would open them.
 
 #include "EncryptTestSupport.h"
-#include "HeadlessRunWindow.h"
+#include "FakeRunWindow.h"
 #include "TestSupport.h"
 
 #include "generate/IRunWindow.h"
 #include "generate/PaymentCommandLine.h"
+#include "generate/RunToEnd.h"
 #include "generate/TGenerationRun.h"
 #include "job/AmountText.h"
 #include "job/TProject.h"
-#include "platform/TPosixShell.h"
+#include "platform/TInterpreterStarter.h"
 
 #include <gtest/gtest.h>
 
@@ -92,10 +93,10 @@ TEST(GenerationChain, DemoFolderSampleJobGivesPagesThatPayPalCanOpen)
         job.AddProduct(std::make_unique<TProduct>(name, "X-1", 2.5));
 
     CurrentDir here(demo);
-    HeadlessRunWindow runWindow(job);
-    TPosixShell shell(BinDir() + "/dodediz-bat");
-    TGenerationRun run(job, runWindow, shell);
-    run.Execute();
+    FakeRunWindow runWindow(job);
+    TInterpreterStarter starter(BinDir() + "/dodediz-bat");
+    TGenerationRun run(job, runWindow, starter);
+    RunToEnd(run);
     EXPECT_EQ(runWindow.Messages, std::vector<std::string> { "All Done !" });
     EXPECT_FALSE(fs::exists("pwned"));
 
@@ -148,10 +149,10 @@ TEST(GenerationChain, NulBytesInJobNamesChangeNoOtherFile)
     job.LoadFromFile("nul.vjb", window);
     ASSERT_EQ(job.ProductCount(), 2);
     ASSERT_EQ(job.GetProduct(0).GetName(), "my-prvkey.pem\0 (note)"s);
-    HeadlessRunWindow runWindow(job);
-    TPosixShell shell(BinDir() + "/dodediz-bat");
-    TGenerationRun run(job, runWindow, shell);
-    run.Execute();
+    FakeRunWindow runWindow(job);
+    TInterpreterStarter starter(BinDir() + "/dodediz-bat");
+    TGenerationRun run(job, runWindow, starter);
+    RunToEnd(run);
     EXPECT_EQ(runWindow.Messages, std::vector<std::string> { "All Done !" });
 
     for (const auto& [name, bytes] : before)
@@ -184,12 +185,12 @@ struct TDemoRun {
 
     // The whole run through the real interpreter and tool; the error that
     // ended it, or "<no error>".
-    std::string Generate(HeadlessRunWindow& window)
+    std::string Generate(FakeRunWindow& window)
     {
         CurrentDir here(Demo);
-        TPosixShell shell(BinDir() + "/dodediz-bat");
-        TGenerationRun run(Job, window, shell);
-        return ErrorOf([&] { run.Execute(); });
+        TInterpreterStarter starter(BinDir() + "/dodediz-bat");
+        TGenerationRun run(Job, window, starter);
+        return ErrorOf([&] { RunToEnd(run); });
     }
 };
 
@@ -224,7 +225,7 @@ TEST(GenerationChain, TheToolsLinesFollowTheMessages)
         TDemoRun run({ "Mug", "Cap" });
         c.prepare(run.Demo);
         chmod((run.Demo + "/my-prvkey.pem").c_str(), 0600);
-        HeadlessRunWindow window(run.Job);
+        FakeRunWindow window(run.Job);
         EXPECT_EQ(run.Generate(window), c.error);
         const std::string log = ReadBytes(run.Demo + "/Run.log");
         if (c.messages.empty()) {
@@ -248,7 +249,7 @@ TEST(GenerationChain, ProgressOnlyGrowsAndEndsAtTheTotal)
     for (int i = 0; i < 2000; ++i)
         names.push_back("Product " + std::to_string(i));
     TDemoRun run(names);
-    HeadlessRunWindow window(run.Job);
+    FakeRunWindow window(run.Job);
     EXPECT_EQ(run.Generate(window), "<no error>");
     ASSERT_GE(window.Progress.size(), 2u);
     EXPECT_EQ(window.Progress.front(), 2000) << "the total comes first";

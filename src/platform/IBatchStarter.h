@@ -36,10 +36,10 @@ public:
     virtual bool ReadOutput(IBatchListener& listener) = 0;
 };
 
-// Starts batch files the way the desktop shell does.
-class IShell {
+// Starts batch files, as double-clicking one on the desktop would.
+class IBatchStarter {
 public:
-    virtual ~IShell() = default;
+    virtual ~IBatchStarter() = default;
     // Starts the batch file (a name relative to the working directory).
     // Returns nullptr when it cannot be started.
     virtual std::unique_ptr<IProcess> StartBatchFile(const std::string& fileName) = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/IShell.h"
+#include "platform/IBatchStarter.h"
 
 #include <string>
 
@@ -11,11 +11,11 @@ namespace dodediz {
 // and the standard input; its standard output and error go into a pipe that
 // the process object reads, with the progress channel (BatchProgress.h) as
 // descriptor 3.
-class TPosixShell : public IShell {
+class TInterpreterStarter : public IBatchStarter {
 public:
     // `interpreter` is the path of the batch interpreter; empty means the
     // `dodediz-bat` beside the running executable.
-    explicit TPosixShell(std::string interpreter = {});
+    explicit TInterpreterStarter(std::string interpreter = {});
 
     std::unique_ptr<IProcess> StartBatchFile(const std::string& fileName) override;
 

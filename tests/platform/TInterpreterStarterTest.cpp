@@ -2,7 +2,7 @@
 
 #include "platform/BatchProgress.h"
 #include "platform/ExecutableFolder.h"
-#include "platform/TPosixShell.h"
+#include "platform/TInterpreterStarter.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +38,10 @@ bool BecomesReadable(int fd, int timeoutMs)
 
 } // namespace
 
-TEST(TPosixShell, StartsTheInterpreterOnTheBatchFileAndReportsItsEnd)
+TEST(TInterpreterStarter, StartsTheInterpreterOnTheBatchFileAndReportsItsEnd)
 {
     TempDir dir;
-    TPosixShell shell(MakeInterpreter(dir, "sleep 0.3; exit 7"));
+    TInterpreterStarter shell(MakeInterpreter(dir, "sleep 0.3; exit 7"));
     WriteBytes(dir.File("Run.bat"), "\r\n");
     CurrentDir here(dir.Path());
 
@@ -57,7 +57,7 @@ TEST(TPosixShell, StartsTheInterpreterOnTheBatchFileAndReportsItsEnd)
     EXPECT_EQ(ReadBytes(dir.File("seen")), "Run.bat\n" + canonical + "\n");
 }
 
-TEST(TPosixShell, ExitCodesOfEveryKind)
+TEST(TInterpreterStarter, ExitCodesOfEveryKind)
 {
     struct Case {
         const char* body;
@@ -67,7 +67,7 @@ TEST(TPosixShell, ExitCodesOfEveryKind)
         = { { "exit 0", 0 }, { "exit 255", 255 }, { "kill -9 $$", 128 + 9 }, { "kill -15 $$", 128 + 15 } };
     for (const auto& c : cases) {
         TempDir dir;
-        TPosixShell shell(MakeInterpreter(dir, c.body));
+        TInterpreterStarter shell(MakeInterpreter(dir, c.body));
         WriteBytes(dir.File("Run.bat"), "");
         CurrentDir here(dir.Path());
         auto process = shell.StartBatchFile("Run.bat");
@@ -77,7 +77,7 @@ TEST(TPosixShell, ExitCodesOfEveryKind)
     }
 }
 
-TEST(TPosixShell, RefusesWhatCannotBeStarted)
+TEST(TInterpreterStarter, RefusesWhatCannotBeStarted)
 {
     TempDir dir;
     std::string interpreter = MakeInterpreter(dir, "exit 0");
@@ -85,24 +85,24 @@ TEST(TPosixShell, RefusesWhatCannotBeStarted)
     WriteBytes(dir.File("Run.bat"), "");
     CurrentDir here(dir.Path());
 
-    TPosixShell shell(interpreter);
+    TInterpreterStarter shell(interpreter);
     EXPECT_EQ(shell.StartBatchFile("Missing.bat"), nullptr);
     EXPECT_EQ(shell.StartBatchFile("folder.bat"), nullptr);
 
-    TPosixShell noInterpreter(dir.File("no-such-interpreter"));
+    TInterpreterStarter noInterpreter(dir.File("no-such-interpreter"));
     EXPECT_EQ(noInterpreter.StartBatchFile("Run.bat"), nullptr);
 
     WriteBytes(dir.File("not-executable"), "#!/bin/sh\nexit 0\n");
-    TPosixShell notExecutable(dir.File("not-executable"));
+    TInterpreterStarter notExecutable(dir.File("not-executable"));
     EXPECT_EQ(notExecutable.StartBatchFile("Run.bat"), nullptr);
 }
 
-TEST(TPosixShell, FindsTheInterpreterBesideTheExecutable)
+TEST(TInterpreterStarter, FindsTheInterpreterBesideTheExecutable)
 {
-    TPosixShell shell;
+    TInterpreterStarter shell;
     std::string folder = ExecutableFolder();
     EXPECT_EQ(shell.Interpreter(), folder + "/dodediz-bat");
-    EXPECT_TRUE(std::filesystem::exists(folder + "/shell_tests")) << folder;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/batch_starter_tests")) << folder;
 }
 
 namespace {
@@ -120,10 +120,10 @@ public:
 
 // The interpreter's output and error reach the window through one pipe, and
 // its progress records arrive in order with them, apart from them.
-TEST(TPosixShell, OutputAndProgressArriveInOrderThroughOnePipe)
+TEST(TInterpreterStarter, OutputAndProgressArriveInOrderThroughOnePipe)
 {
     TempDir dir;
-    TPosixShell shell(MakeInterpreter(dir,
+    TInterpreterStarter shell(MakeInterpreter(dir,
         "echo one; echo two >&2; printf '\\036%s\\n' 1 >&\"$DODEDIZ_PROGRESS_FD\"; echo three >&2; "
         "printf '\\036%s\\n' 2 >&\"$DODEDIZ_PROGRESS_FD\""));
     WriteBytes(dir.File("Run.bat"), "\r\n");

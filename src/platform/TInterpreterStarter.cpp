@@ -1,4 +1,4 @@
-#include "platform/TPosixShell.h"
+#include "platform/TInterpreterStarter.h"
 
 #include "platform/BatchProgress.h"
 #include "platform/ExecutableFolder.h"
@@ -156,7 +156,7 @@ bool IsReadableFile(const std::string& fileName)
 
 } // namespace
 
-TPosixShell::TPosixShell(std::string interpreter)
+TInterpreterStarter::TInterpreterStarter(std::string interpreter)
     : FInterpreter(std::move(interpreter))
 {
     if (FInterpreter.empty()) {
@@ -165,7 +165,7 @@ TPosixShell::TPosixShell(std::string interpreter)
     }
 }
 
-std::unique_ptr<IProcess> TPosixShell::StartBatchFile(const std::string& fileName)
+std::unique_ptr<IProcess> TInterpreterStarter::StartBatchFile(const std::string& fileName)
 {
     // The desktop shell refuses a file that is not there; so do we, rather
     // than start an interpreter that can only fail.
