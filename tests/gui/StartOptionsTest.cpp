@@ -24,6 +24,8 @@ TEST(StartOptions, OwnOptionsAreFoundAmongQtOnes)
     struct Case {
         std::vector<const char*> args;
         bool version, help, home;
+        const char* file = "";
+        const char* error = "";
     };
     const Case cases[] = {
         { {}, false, false, false },
@@ -31,44 +33,23 @@ TEST(StartOptions, OwnOptionsAreFoundAmongQtOnes)
         { { "-platform", "offscreen", "--help" }, false, true, false },
         { { "--start-in-home" }, false, false, true },
         { { "--start-in-home", "-style", "fusion", "--version" }, true, false, true },
-        // Only the exact spellings: anything else stays Qt's.
-        { { "--versions", "-version", "--start-in-home=no", "start-in-home" }, false, false, false },
-    };
-    for (const auto& c : cases) {
-        std::vector<const char*> argv { "dodediz-gui" };
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const auto options = TStartOptions::Read(static_cast<int>(argv.size()), argv.data());
-        std::string row;
-        for (const char* arg : c.args)
-            row += std::string(arg) + " ";
-        EXPECT_EQ(options.ShowVersion, c.version) << row;
-        EXPECT_EQ(options.ShowHelp, c.help) << row;
-        EXPECT_EQ(options.StartInHome, c.home) << row;
-    }
-}
-
-TEST(StartOptions, AJobFileIsTakenAndWrongUsageIsNamed)
-{
-    struct Case {
-        std::vector<const char*> args;
-        const char* file;
-        const char* error;
-    };
-    const Case cases[] = {
-        { { "shop.vjb" }, "shop.vjb", "" },
-        { { "--start-in-home", "/srv/my shop/job.vjb" }, "/srv/my shop/job.vjb", "" },
-        // Qt's options and their values, with one dash or two, are no file.
-        { { "-platform", "offscreen", "--style", "fusion", "-reverse", "job.vjb", "-stylesheet=a.qss" }, "job.vjb",
-            "" },
-        { { "-platform", "offscreen" }, "", "" },
-        { { "--", "--start-in-home" }, "--start-in-home", "" },
-        { { "-" }, "-", "" },
-        { { "--bogus" }, "", "unknown option '--bogus'" },
-        { { "job.vjb", "-reverse=1" }, "job.vjb", "unknown option '-reverse=1'" },
-        { { "--start-in-home=no" }, "", "unknown option '--start-in-home=no'" },
-        { { "a.vjb", "b.vjb" }, "a.vjb", "more than one job file" },
-        { { "" }, "", "an empty job file name" },
-        { { "--bogus", "a.vjb", "b.vjb" }, "a.vjb", "unknown option '--bogus'" },
+        // Only the exact spellings: anything else is a file or a wrong usage.
+        { { "--versions", "-version", "--start-in-home=no", "start-in-home" }, false, false, false, "start-in-home",
+            "unknown option '--versions'" },
+        // A job file among Qt's options and their values, with one dash or
+        // two.
+        { { "shop.vjb" }, false, false, false, "shop.vjb" },
+        { { "--start-in-home", "/srv/my shop/job.vjb" }, false, false, true, "/srv/my shop/job.vjb" },
+        { { "-platform", "offscreen", "--style", "fusion", "-reverse", "job.vjb", "-stylesheet=a.qss" }, false, false,
+            false, "job.vjb" },
+        { { "--", "--start-in-home" }, false, false, false, "--start-in-home" },
+        { { "-" }, false, false, false, "-" },
+        // Wrong usage: the first thing wrong is named.
+        { { "--bogus" }, false, false, false, "", "unknown option '--bogus'" },
+        { { "job.vjb", "-reverse=1" }, false, false, false, "job.vjb", "unknown option '-reverse=1'" },
+        { { "a.vjb", "b.vjb" }, false, false, false, "a.vjb", "more than one job file" },
+        { { "" }, false, false, false, "", "an empty job file name" },
+        { { "--bogus", "a.vjb", "b.vjb" }, false, false, false, "a.vjb", "unknown option '--bogus'" },
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv { "dodediz-gui" };
@@ -77,6 +58,9 @@ TEST(StartOptions, AJobFileIsTakenAndWrongUsageIsNamed)
         std::string row;
         for (const char* arg : c.args)
             row += std::string("'") + arg + "' ";
+        EXPECT_EQ(options.ShowVersion, c.version) << row;
+        EXPECT_EQ(options.ShowHelp, c.help) << row;
+        EXPECT_EQ(options.StartInHome, c.home) << row;
         EXPECT_EQ(options.JobFile, c.file) << row;
         EXPECT_EQ(options.UsageError, c.error) << row;
     }
