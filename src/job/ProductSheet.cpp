@@ -106,8 +106,7 @@ public:
         // One line at a time, so that an error knows its line.
         std::size_t begin = 0;
         while (begin < FBytes.size()) {
-            std::size_t end = FBytes.find('\n', begin);
-            end = end == std::string_view::npos ? FBytes.size() : end + 1;
+            const std::size_t end = LineEnd(begin);
             const std::string_view line = FBytes.substr(begin, end - begin);
             ++FLine;
             if (FRowStart == 0 && !TrimBlanksAndControls(line).empty())
@@ -127,6 +126,18 @@ public:
     }
 
 private:
+    // The end of the line from `begin`, after its LF, CRLF or lone CR (which
+    // old spreadsheets on the Mac wrote).
+    std::size_t LineEnd(std::size_t begin) const
+    {
+        const std::size_t at = FBytes.find_first_of("\r\n", begin);
+        if (at == std::string_view::npos)
+            return FBytes.size();
+        if (FBytes[at] == '\r' && at + 1 < FBytes.size() && FBytes[at + 1] == '\n')
+            return at + 2;
+        return at + 1;
+    }
+
     static void OnField(void* field, std::size_t size, void* data)
     {
         auto* self = static_cast<TSheetReader*>(data);
@@ -177,6 +188,11 @@ private:
                 Fail(FRowStart,
                     "the row ends before its " + std::string(Columns[static_cast<std::size_t>(c)].Shown) + " column");
             values[static_cast<std::size_t>(c)] = &FFields[at];
+        }
+        // As Add Product refuses them.
+        for (TColumn c : { NameColumn, IdColumn }) {
+            if (values[c]->empty())
+                Fail(FRowStart, "the row's " + std::string(Columns[c].Shown) + " is empty");
         }
         double amount = 0;
         const std::string& written = *values[AmountColumn];

@@ -21,7 +21,8 @@ class TProject;
 // decimal comma ("19,95").
 
 // The products of the sheet, in its order; amounts are read as typed ones
-// are (TextToAmount). A bad row fails the whole sheet with EDodedizError
+// are (TextToAmount), and a product needs a name and an id, as Add Product
+// asks. A bad row fails the whole sheet with EDodedizError
 // "NAME:LINE: reason", LINE being the line of the file where the row starts.
 std::vector<std::unique_ptr<TProduct>> ReadProductSheet(std::string_view bytes, const std::string& sheetName);
 

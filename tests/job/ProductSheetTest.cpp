@@ -48,6 +48,7 @@ TEST(ProductSheet, ReadsSheetsAsSpreadsheetsWriteThem)
         { "comma, byte-order mark, CRLF", "\xEF\xBB\xBFname,id,amount\r\nMug,M1,8.5\r\nCap,C2,12\r\n",
             { { "Mug", "M1", 8.5 }, { "Cap", "C2", 12 } } },
         { "LF, no last line end", "name,id,amount\nMug,M1,8.5", { { "Mug", "M1", 8.5 } } },
+        { "lone CR", "name,id,amount\rMug,M1,8.5\rCap,C2,1\r", { { "Mug", "M1", 8.5 }, { "Cap", "C2", 1 } } },
         { "semicolon with decimal commas", "Name;Id;Amount\r\nMug;M1;19,95\r\nCap;C2;3\r\n",
             { { "Mug", "M1", 19.95 }, { "Cap", "C2", 3 } } },
         { "tab with decimal commas", "name\tid\tprice\nMug, blue\tM1\t0,5\n", { { "Mug, blue", "M1", 0.5 } } },
@@ -81,6 +82,8 @@ TEST(ProductSheet, BadRowsNameTheFileTheLineAndTheReason)
         { "name,id,amount\nMug,M1,1\nCap,C2\n", "shop.csv:3: the row ends before its amount column" },
         { "name,id,amount\nMug,M1,1\nCap,C2,cheap\n", "shop.csv:3: \"cheap\" is an invalid float" },
         { "name,id,amount\nMug,M1,\n", "shop.csv:2: \"\" is an invalid float" },
+        { "name,id,amount\nMug,,1\n", "shop.csv:2: the row's id is empty" },
+        { "name,id,amount\n\"\",M1,1\n", "shop.csv:2: the row's name is empty" },
         { "name,id,amount\nMug,M1,1e999\n", "shop.csv:2: Floating point overflow" },
         // A comma decides nothing in a comma sheet, and a thousands point is no decimal comma.
         { "name;id;amount\nMug;M1;1.234,5\n", "shop.csv:2: \"1.234,5\" is an invalid float" },
@@ -90,6 +93,7 @@ TEST(ProductSheet, BadRowsNameTheFileTheLineAndTheReason)
             "shop.csv:3: a double quote out of place (a field with quotes is quoted whole, its quotes doubled)" },
         { "name,id,amount\n\"Mug\nx\"y,M2,1\n",
             "shop.csv:3: a double quote out of place (a field with quotes is quoted whole, its quotes doubled)" },
+        { "name,id,amount\rMug,M1,1\rCap,C2,x\r", "shop.csv:3: \"x\" is an invalid float" },
         // The line of the row's start, after a field with line breaks.
         { "name,id,amount\n\"a\nb\nc\",1,1\nCap,C2,x\n", "shop.csv:5: \"x\" is an invalid float" },
     };
@@ -102,7 +106,7 @@ TEST(ProductSheet, WrittenSheetReadsBackToTheSameProducts)
     const std::vector<Row> products = {
         { "Mug", "M1", 8.5 },
         { "Mug, \"large\"", "id;2\t", 0.1 + 0.2 },
-        { "two\r\nlines", "", -0.0 },
+        { "two\r\nlines", "-", -0.0 },
         { " blanks ", "x", 1e20 },
         { "Tasse \xC3\xA0 caf\xC3\xA9", "\xEF\xBB\xBF", 5e-6 },
     };

@@ -24,19 +24,21 @@ int RunImport(const std::vector<std::string>& args, TCommandOutput& output)
     // The whole sheet first: a bad row leaves the job file untouched.
     std::vector<std::unique_ptr<TProduct>> products = ReadProductSheetFile(sheetFile);
     const std::size_t imported = products.size();
+    // A header alone is most likely the wrong file.
+    if (products.empty())
+        throw EDodedizError::Format("\"%s\" holds no products: the job is not written", sheetFile);
 
     TProject job;
     TJobFileWindow window;
     if (!NothingAt(jobFile))
-        job.LoadFromFile(jobFile, window);
+        LoadJob(jobFile, job, window);
     if (parsed.Has("--replace"))
         job.ClearAll(window);
     for (auto& product : products)
         job.AddProduct(std::move(product));
 
     // The window's Save Job, with the settings the file had.
-    if (!job.SaveToFile(jobFile, window))
-        throw EDodedizError::Format("\"%s\" holds no products: the job is not written", sheetFile);
+    job.SaveToFile(jobFile, window);
     output.Out << "imported " << imported << " products into " << jobFile << ", which has " << job.ProductCount()
                << "\n";
     return ExitDone;
@@ -50,6 +52,7 @@ const TJobCommand ImportCommand { "import", "JOB.vjb PRODUCTS.csv [--replace]",
     "does), or with --replace instead of them. The job's settings stay as they\n"
     "are; a job file that does not exist is made, with empty settings. The job is\n"
     "written as Save Job writes it: all at once, so a failure keeps the old file.\n"
+    "A sheet without products is refused.\n"
     "\n"
     "The spreadsheet is CSV, UTF-8 (with or without a byte-order mark), with a\n"
     "header row naming the columns in any order and letter case:\n"
@@ -59,8 +62,8 @@ const TJobCommand ImportCommand { "import", "JOB.vjb PRODUCTS.csv [--replace]",
     "Other columns are ignored. The separator is comma, semicolon or tab, as the\n"
     "header uses; with semicolon or tab an amount may be written \"19,95\". Quoted\n"
     "fields may hold separators, doubled quotes and line breaks. A bad row (a\n"
-    "missing column, an amount that is not a number, a broken quote) is named\n"
-    "with its file and line, and nothing is imported.\n"
+    "missing column, an empty name or id, an amount that is not a number, a\n"
+    "broken quote) is named with its file and line, and nothing is imported.\n"
     "\n"
     "Arguments:\n"
     "  JOB.vjb       the job file\n"

@@ -5,7 +5,7 @@
 namespace dodediz::jobcli {
 
 TCommandArgs::TCommandArgs(
-    const std::vector<std::string>& args, std::set<std::string> flags, std::set<std::string> valueOptions)
+    const std::vector<std::string>& args, const std::set<std::string>& flags, const std::set<std::string>& valueOptions)
 {
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {

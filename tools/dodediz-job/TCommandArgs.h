@@ -13,8 +13,8 @@ namespace dodediz::jobcli {
 // itself) is an unknown option. Wrong usage throws EUsageError.
 class TCommandArgs {
 public:
-    TCommandArgs(
-        const std::vector<std::string>& args, std::set<std::string> flags, std::set<std::string> valueOptions = {});
+    TCommandArgs(const std::vector<std::string>& args, const std::set<std::string>& flags,
+        const std::set<std::string>& valueOptions = {});
 
     bool Has(const std::string& flag) const { return FFlagsSeen.count(flag) != 0; }
     std::optional<std::string> Value(const std::string& option) const;

@@ -2,6 +2,7 @@
 
 #include "base/EDodedizError.h"
 #include "job/TProject.h"
+#include "platform/FileAccess.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -10,7 +11,8 @@ namespace dodediz::jobcli {
 
 void LoadJob(const std::string& fileName, TProject& job, TJobFileWindow& window)
 {
-    if (NothingAt(fileName))
+    // The job file's own load reads a folder as an empty job.
+    if (!StampOfFile(fileName))
         throw EDodedizError::Format("Unable to open file \"%s\"", fileName);
     job.LoadFromFile(fileName, window);
 }

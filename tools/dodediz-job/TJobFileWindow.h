@@ -24,13 +24,12 @@ private:
     TJobSettings FSettings;
 };
 
-// Loads a job file that must exist, as Load Job does; a missing file fails
-// with "Unable to open file "NAME"" instead of loading as an empty job.
+// Loads a job file that must exist, as Load Job does; a missing file or
+// anything but a regular file fails with "Unable to open file "NAME"".
 void LoadJob(const std::string& fileName, TProject& job, TJobFileWindow& window);
 
 // Whether nothing at all is at that name (a dangling link counts as
-// nothing: saving creates its target). Anything there, a FIFO or a folder
-// included, is left to the job file's own load to refuse.
+// nothing: saving creates its target).
 bool NothingAt(const std::string& fileName);
 
 } // namespace dodediz::jobcli

@@ -1,0 +1,131 @@
+// Reading and writing the products as a spreadsheet beside loading and
+// saving the same job as a job file, 1,000 to 100,000 products.
+//
+//   build/bench/product_sheet_bench [--benchmark_filter=...]
+//
+// Files go to $DODEDIZ_BENCH_DIR, or the system's temporary folder. Both
+// writes replace their file through a temporary file flushed to the disk.
+
+#include "FakeJobWindow.h"
+#include "job/ProductSheet.h"
+#include "job/TProject.h"
+#include "platform/FileAccess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace dodediz;
+
+std::string FileFor(int products, const char* extension)
+{
+    const char* folder = std::getenv("DODEDIZ_BENCH_DIR");
+    const std::filesystem::path dir
+        = folder && *folder ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
+    return (dir / ("dodediz-sheet-bench-" + std::to_string(products) + extension)).string();
+}
+
+// A seller's catalogue: names with commas and quotes here and there, so
+// some fields are quoted.
+void FillJob(TProject& job, int products)
+{
+    for (int i = 0; i < products; ++i) {
+        std::string name = "Handmade blue mug no. " + std::to_string(i);
+        if (i % 10 == 0)
+            name += ", \"large\"";
+        job.AddProduct(std::make_unique<TProduct>(name, "MUG-" + std::to_string(100000 + i), 1 + i * 0.25));
+    }
+}
+
+struct BenchWindow : test::FakeJobWindow {
+    BenchWindow()
+    {
+        Settings = { "seller@example.com", "ABC123DEF", "IT", true, "EUR", "https://shop.example.com/thanks",
+            "https://shop.example.com/cancel" };
+    }
+};
+
+// The job file and the sheet of the same job, written once per size.
+class TFiles {
+public:
+    explicit TFiles(int products)
+        : FProducts(products)
+    {
+        TProject job;
+        FillJob(job, products);
+        BenchWindow window;
+        job.SaveToFile(Job(), window);
+        WriteFileAtomically(Sheet(), ProductSheetText(job));
+    }
+    ~TFiles()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(Job(), ignored);
+        std::filesystem::remove(Sheet(), ignored);
+    }
+    TFiles(const TFiles&) = delete;
+    TFiles& operator=(const TFiles&) = delete;
+
+    std::string Job() const { return FileFor(FProducts, ".vjb"); }
+    std::string Sheet() const { return FileFor(FProducts, ".csv"); }
+
+private:
+    int FProducts;
+};
+
+void BM_JobLoad(benchmark::State& state)
+{
+    const TFiles files(static_cast<int>(state.range(0)));
+    TProject job;
+    BenchWindow window;
+    for (auto _ : state) {
+        job.LoadFromFile(files.Job(), window);
+        benchmark::DoNotOptimize(job.ProductCount());
+    }
+}
+
+// What import reads: the whole sheet into products.
+void BM_SheetRead(benchmark::State& state)
+{
+    const TFiles files(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto products = ReadProductSheetFile(files.Sheet());
+        benchmark::DoNotOptimize(products.data());
+    }
+}
+
+// Saving over the job file, as Save Job and import do.
+void BM_JobSave(benchmark::State& state)
+{
+    const TFiles files(static_cast<int>(state.range(0)));
+    TProject job;
+    FillJob(job, static_cast<int>(state.range(0)));
+    BenchWindow window;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(job.SaveToFile(files.Job(), window));
+}
+
+// What export writes: the sheet's text, replacing the file.
+void BM_SheetWrite(benchmark::State& state)
+{
+    const TFiles files(static_cast<int>(state.range(0)));
+    TProject job;
+    FillJob(job, static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        WriteFileAtomically(files.Sheet(), ProductSheetText(job));
+}
+
+#define DODEDIZ_SIZES ->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_JobLoad) DODEDIZ_SIZES;
+BENCHMARK(BM_SheetRead) DODEDIZ_SIZES;
+BENCHMARK(BM_JobSave) DODEDIZ_SIZES;
+BENCHMARK(BM_SheetWrite) DODEDIZ_SIZES;
+
+} // namespace
+
+BENCHMARK_MAIN();

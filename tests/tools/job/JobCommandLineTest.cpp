@@ -1,0 +1,277 @@
+// dodediz-job as a user runs it: the job files it writes, its texts and
+// its exit codes.
+
+#include "EncryptTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+using namespace dodediz::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A job as the window saves it, with settings and two products.
+const char* const ShopJob = "[Project Info]\r\n"
+                            "TotalItems=1\r\n"
+                            "PayPalUsername=seller@example.com\r\n"
+                            "cert_id=ABC123\r\n"
+                            "Location=IT\r\n"
+                            "shipping=-1\r\n"
+                            "Currency=EUR\r\n"
+                            "ReturnUrl=https://example.com/ok\r\n"
+                            "CancelUrl=https://example.com/cancel\r\n"
+                            "\r\n"
+                            "[Product 0]\r\n"
+                            "Name=Mug\r\n"
+                            "Id=M1\r\n"
+                            "Amount=8.5\r\n"
+                            "\r\n"
+                            "[Product 1]\r\n"
+                            "Name=Cap\r\n"
+                            "Id=C2\r\n"
+                            "Amount=12\r\n";
+
+class JobCommandLine : public testing::Test {
+protected:
+    TempDir FDir;
+
+    TRunResult Job(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv { BinDir() + "/dodediz-job" };
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, FDir.Path().string(), { { "DODEDIZ_KEY_PASSPHRASE", std::nullopt } });
+    }
+    std::string File(const std::string& name) const { return FDir.File(name); }
+};
+
+TEST_F(JobCommandLine, ImportAddsAfterTheProductsAndKeepsTheSettings)
+{
+    WriteBytes(File("shop.vjb"), ShopJob);
+    WriteBytes(File("new.csv"), "\xEF\xBB\xBFPrice;Product Name;SKU\r\n19,95;\"Tee; blue\";T3\r\n");
+
+    const TRunResult run = Job({ "import", "shop.vjb", "new.csv" });
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "imported 1 products into shop.vjb, which has 3\n");
+    EXPECT_EQ(run.Err, "");
+    const std::string saved = ReadBytes(File("shop.vjb"));
+    EXPECT_EQ(saved,
+        std::string(ShopJob).replace(std::string(ShopJob).find("TotalItems=1"), 12, "TotalItems=2")
+            + "\r\n[Product 2]\r\nName=Tee; blue\r\nId=T3\r\nAmount=19.95\r\n");
+
+    // --replace: the sheet's products alone, the same settings.
+    const TRunResult replaced = Job({ "import", "--replace", "shop.vjb", "new.csv" });
+    EXPECT_EQ(replaced.ExitCode, 0) << replaced.Err;
+    const TRunResult shown = Job({ "show", "shop.vjb" });
+    EXPECT_EQ(shown.ExitCode, 0) << shown.Err;
+    EXPECT_EQ(shown.Out,
+        "PayPalUsername: seller@example.com\ncert_id: ABC123\nLocation: IT\nshipping: yes\nCurrency: EUR\n"
+        "ReturnUrl: https://example.com/ok\nCancelUrl: https://example.com/cancel\nproducts: 1\n"
+        "Tee; blue\tT3\t19.95\n");
+}
+
+TEST_F(JobCommandLine, ImportMakesAJobFileThatDoesNotExist)
+{
+    WriteBytes(File("p.csv"), "name,id,amount\nMug,M1,8.5\n");
+    const TRunResult run = Job({ "import", "fresh.vjb", "p.csv" });
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(ReadBytes(File("fresh.vjb")),
+        "[Project Info]\r\nTotalItems=0\r\nshipping=0\r\n\r\n[Product 0]\r\nName=Mug\r\nId=M1\r\nAmount=8.5\r\n");
+}
+
+TEST_F(JobCommandLine, BadSheetNamesTheLineAndLeavesTheJobFileAsItWas)
+{
+    struct Case {
+        const char* sheet;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "name,id,amount\nMug,M1,1\nCap,C2\n", "p.csv:3: the row ends before its amount column" },
+        { "name,id,amount\nMug,M1,1\nCap,C2,12 EUR\n", "p.csv:3: \"12 EUR\" is an invalid float" },
+        { "name,id,amount\nMug,M1,1\n\"Cap,C2,1\n", "p.csv:3: a quoted field is not closed" },
+        { "name,id\nMug,M1\n", "p.csv:1: the header names no amount column" },
+        { "name,id,amount\n", "\"p.csv\" holds no products: the job is not written" },
+    };
+    for (const auto& c : cases) {
+        WriteBytes(File("shop.vjb"), ShopJob);
+        WriteBytes(File("p.csv"), c.sheet);
+        for (const char* mode : { "--replace", "--" }) {
+            const TRunResult run = Job({ "import", mode, "shop.vjb", "p.csv" });
+            EXPECT_EQ(run.ExitCode, 1) << c.sheet;
+            EXPECT_EQ(run.Err, std::string("dodediz-job: ") + c.error + "\n") << c.sheet;
+            EXPECT_EQ(run.Out, "") << c.sheet;
+            EXPECT_EQ(ReadBytes(File("shop.vjb")), ShopJob) << c.sheet;
+        }
+        // Nor is a missing job file made.
+        EXPECT_EQ(Job({ "import", "none.vjb", "p.csv" }).ExitCode, 1);
+        EXPECT_FALSE(fs::exists(File("none.vjb"))) << c.sheet;
+    }
+}
+
+TEST_F(JobCommandLine, ExportThenImportGivesTheSameJobFileByteForByte)
+{
+    // Values that need quoting, a NUL byte, 8-bit text, amounts that need
+    // every digit of their text.
+    WriteBytes(File("start.vjb"), ShopJob);
+    using namespace std::string_literals;
+    WriteBytes(File("tricky.csv"),
+        "name,id,amount\n"
+        "\"Mug, \"\"large\"\"\",\"id;1\",0.30000000000000004\n"
+        "\"two\nlines\",\"x\ty\",1e-7\n"
+        "Tasse \xC3\xA0 caf\xC3\xA9,\xEF\xBB\xBF,123456789012345678\n"
+        "\"nul\0byte\",N,-0\n"
+        "=1+1,@x,19.99\n"s);
+    ASSERT_EQ(Job({ "import", "--replace", "start.vjb", "tricky.csv" }).ExitCode, 0);
+    const std::string job = ReadBytes(File("start.vjb"));
+
+    const TRunResult exported = Job({ "export", "start.vjb" });
+    ASSERT_EQ(exported.ExitCode, 0) << exported.Err;
+    ASSERT_EQ(Job({ "export", "start.vjb", "out.csv" }).ExitCode, 0);
+    EXPECT_EQ(ReadBytes(File("out.csv")), exported.Out);
+
+    // Over a job with the same settings and other products.
+    WriteBytes(File("again.vjb"), ShopJob);
+    const TRunResult imported = Job({ "import", "again.vjb", "out.csv", "--replace" });
+    ASSERT_EQ(imported.ExitCode, 0) << imported.Err;
+    EXPECT_EQ(ReadBytes(File("again.vjb")), job);
+}
+
+TEST_F(JobCommandLine, UsageAndFailuresHaveTheirExitCodesAndTexts)
+{
+    WriteBytes(File("shop.vjb"), ShopJob);
+    WriteBytes(File("bad.vjb"), "[Project Info]\nTotalItems=x\n");
+    WriteBytes(File("good.csv"), "name,id,amount\nMug,M1,1\n");
+    ASSERT_EQ(mkfifo(File("fifo.vjb").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* err;
+    };
+    const Case cases[] = {
+        { { "show" }, 2, "dodediz-job show: missing argument\nusage: dodediz-job show JOB.vjb\n" },
+        { { "show", "a.vjb", "b.vjb" }, 2, "dodediz-job show: too many arguments\nusage: dodediz-job show JOB.vjb\n" },
+        { { "import", "shop.vjb", "p.csv", "--merge" }, 2,
+            "dodediz-job import: unknown option --merge\nusage: dodediz-job import JOB.vjb PRODUCTS.csv "
+            "[--replace]\n" },
+        { { "export" }, 2, "dodediz-job export: missing argument\nusage: dodediz-job export JOB.vjb [PRODUCTS.csv]\n" },
+        { { "check", "a", "b" }, 2, "dodediz-job check: too many arguments\nusage: dodediz-job check [DIR]\n" },
+        { { "show", "missing.vjb" }, 1, "dodediz-job: Unable to open file \"missing.vjb\"\n" },
+        { { "show", "bad.vjb" }, 1, "dodediz-job: \"x\" is an invalid integer\n" },
+        { { "show", "fifo.vjb" }, 1, "dodediz-job: Unable to open file \"fifo.vjb\"\n" },
+        { { "show", "." }, 1, "dodediz-job: Unable to open file \".\"\n" },
+        { { "import", ".", "good.csv" }, 1, "dodediz-job: Unable to open file \".\"\n" },
+        { { "import", "fifo.vjb", "good.csv" }, 1, "dodediz-job: Unable to open file \"fifo.vjb\"\n" },
+        { { "import", "shop.vjb", "fifo.vjb" }, 1, "dodediz-job: Unable to open file \"fifo.vjb\"\n" },
+        { { "export", "missing.vjb" }, 1, "dodediz-job: Unable to open file \"missing.vjb\"\n" },
+        { { "import", "shop.vjb", "missing.csv" }, 1, "dodediz-job: Unable to open file \"missing.csv\"\n" },
+        { { "export", "shop.vjb", "nofolder/p.csv" }, 1, "dodediz-job: Unable to create file \"nofolder/p.csv\"\n" },
+        { { "check", "shop.vjb" }, 1, "dodediz-job: \"shop.vjb\" is not a folder\n" },
+    };
+    Deadline deadline(60);
+    for (const auto& c : cases) {
+        const TRunResult run = Job(c.args);
+        EXPECT_EQ(run.ExitCode, c.code) << c.args[0] << " " << c.args.size();
+        EXPECT_EQ(run.Err, c.err);
+        EXPECT_EQ(run.Out, "");
+    }
+    EXPECT_EQ(ReadBytes(File("shop.vjb")), ShopJob);
+
+    // Each subcommand's --help, anywhere before "--".
+    for (const char* command : { "show", "import", "export", "check" }) {
+        const TRunResult help = Job({ command, "x", "--help" });
+        EXPECT_EQ(help.ExitCode, 0) << command;
+        EXPECT_TRUE(help.Out.starts_with(std::string("Usage: dodediz-job ") + command + " ")) << help.Out;
+        EXPECT_EQ(help.Err, "");
+    }
+}
+
+class JobCheck : public JobCommandLine {
+protected:
+    void SetUp() override
+    {
+        WriteBytes(File("my-pubcert.pem"), SellerIdentity().CertPem);
+        WriteKeyFile(File("my-prvkey.pem"), SellerIdentity().KeyPem);
+        WriteBytes(File("paypal_cert_pem.txt"), PayPalIdentity().CertPem);
+    }
+};
+
+TEST_F(JobCheck, ReadyWhenTheToolCanSignWithTheFiles)
+{
+    const TRunResult run = Job({ "check" });
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_EQ(run.Out, "ready\n");
+    // The same folder named, from elsewhere.
+    const TRunResult named = RunProgram({ BinDir() + "/dodediz-job", "check", FDir.Path().string() }, "/");
+    EXPECT_EQ(named.Out, "ready\n");
+}
+
+TEST_F(JobCheck, EveryProblemIsOneLine)
+{
+    const TTestIdentity other = MakeIdentity("Another shop");
+    const TTestIdentity expired = MakeIdentity("Old shop", -30, -1);
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> change;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        { "key others may read", [](const TempDir& t) { chmod(t.File("my-prvkey.pem").c_str(), 0644); },
+            { "\"my-prvkey.pem\" may be read by other users: chmod 600 it" } },
+        { "no files at all",
+            [](const TempDir& t) {
+                for (const char* name : { "my-pubcert.pem", "my-prvkey.pem", "paypal_cert_pem.txt" })
+                    fs::remove(t.File(name));
+            },
+            { "Unable to open file \"my-pubcert.pem\": No such file or directory",
+                "Unable to open file \"my-prvkey.pem\": No such file or directory",
+                "Unable to open file \"paypal_cert_pem.txt\": No such file or directory" } },
+        { "a FIFO is not waited for",
+            [](const TempDir& t) {
+                fs::remove(t.File("paypal_cert_pem.txt"));
+                mkfifo(t.File("paypal_cert_pem.txt").c_str(), 0644);
+            },
+            { "Unable to open file \"paypal_cert_pem.txt\": not a regular file" } },
+        { "a key of another certificate",
+            [&other](const TempDir& t) { WriteKeyFile(t.File("my-prvkey.pem"), other.KeyPem); },
+            { "The private key in \"my-prvkey.pem\" does not match the certificate in \"my-pubcert.pem\"" } },
+        { "a damaged key",
+            [](const TempDir& t) { WriteKeyFile(t.File("my-prvkey.pem"), DamagedKeyPem(SellerIdentity().KeyPem)); },
+            { "The private key in \"my-prvkey.pem\" makes signatures that its certificate does not verify: the key "
+              "file is damaged" } },
+        { "an expired certificate with its key",
+            [&expired](const TempDir& t) {
+                WriteBytes(t.File("my-pubcert.pem"), expired.CertPem);
+                WriteKeyFile(t.File("my-prvkey.pem"), expired.KeyPem);
+            },
+            { "the certificate in \"my-pubcert.pem\" has expired (valid until " } },
+        { "PayPal's certificate is a key, the seller's key is a certificate",
+            [](const TempDir& t) {
+                WriteBytes(t.File("paypal_cert_pem.txt"), PayPalIdentity().KeyPem);
+                WriteKeyFile(t.File("my-prvkey.pem"), SellerIdentity().CertPem);
+            },
+            { "\"my-prvkey.pem\" holds no private key", "\"paypal_cert_pem.txt\" holds no certificate" } },
+    };
+    Deadline deadline(60);
+    for (const auto& c : cases) {
+        for (const char* name : { "my-pubcert.pem", "my-prvkey.pem", "paypal_cert_pem.txt" })
+            fs::remove(File(name));
+        SetUp();
+        c.change(FDir);
+        const TRunResult run = Job({ "check" });
+        EXPECT_EQ(run.ExitCode, 1) << c.what;
+        const std::vector<std::string> lines = SplitLines(run.Out);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.what << ":\n" << run.Out;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].starts_with(c.lines[i])) << c.what << ": " << lines[i];
+        EXPECT_EQ(run.Err, "") << c.what;
+    }
+}
+
+} // namespace
