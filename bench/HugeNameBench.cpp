@@ -35,7 +35,7 @@ public:
     bool ReadOutput(IBatchListener&) override { return false; }
 };
 
-class TEndedShell : public IBatchStarter {
+class TEndedStarter : public IBatchStarter {
 public:
     TClock::time_point Ended;
     std::unique_ptr<IProcess> StartBatchFile(const std::string&) override
@@ -59,7 +59,7 @@ public:
 
 struct THugeNameWindow {
     TTimedDialogs* Dialogs;
-    TEndedShell* Shell;
+    TEndedStarter* Starter;
     TForm1 Form;
     TForm2 About;
     std::string JobFile;
@@ -69,9 +69,9 @@ struct THugeNameWindow {
         auto dialogs = std::make_unique<TTimedDialogs>();
         Dialogs = dialogs.get();
         TApplication::Instance()->SetDialogProvider(std::move(dialogs));
-        auto shell = std::make_unique<TEndedShell>();
-        Shell = shell.get();
-        Form.SetBatchStarter(std::move(shell));
+        auto starter = std::make_unique<TEndedStarter>();
+        Starter = starter.get();
+        Form.SetBatchStarter(std::move(starter));
         Form.show();
 
         const char* dir = std::getenv("DODEDIZ_BENCH_DIR");
@@ -116,7 +116,7 @@ void BM_HugeNameBatchEndToErrorBox(benchmark::State& state)
     THugeNameWindow window(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         window.Form.ButtonGenerateBuyNowButtons->click();
-        state.SetIterationTime(std::chrono::duration<double>(window.Dialogs->Shown - window.Shell->Ended).count());
+        state.SetIterationTime(std::chrono::duration<double>(window.Dialogs->Shown - window.Starter->Ended).count());
     }
 }
 

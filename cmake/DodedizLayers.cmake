@@ -1,7 +1,10 @@
 # The layers of src/, lowest first: each may include the headers of the
 # folders below it and of none above.
 #
-#   base <- platform <- job <- generate <- app, ui
+#   base <- platform <- job <- generate <- app <- ui <- main
+#
+# The windows (ui) see the application layer; only the program's entry
+# (main) sees every layer.
 #
 # dodediz_layer_includes(TARGET FOLDERS folder...)
 # Gives the target one include root that holds exactly the listed folders

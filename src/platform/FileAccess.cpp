@@ -1,5 +1,7 @@
 #include "platform/FileAccess.h"
 
+#include "platform/TDescriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,28 +26,25 @@ TFileStamp StampOf(const struct stat& st)
     throw EFileError(stage, fileName, error, reason ? reason : std::strerror(error));
 }
 
-class TDescriptor {
-public:
-    explicit TDescriptor(int fd)
-        : FFd(fd)
-    {
+// Reads up to `size` bytes (at `offset` when it is given), stopping early
+// only at the end of the file; returns how many were read.
+std::size_t ReadUpTo(const TDescriptor& file, char* data, std::size_t size, const std::string& fileName,
+    std::optional<std::uint64_t> offset = std::nullopt)
+{
+    std::size_t used = 0;
+    while (used < size) {
+        const ssize_t got = offset ? pread(file.Get(), data + used, size - used, static_cast<off_t>(*offset + used))
+                                   : read(file.Get(), data + used, size - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            Fail(TFileStage::Read, fileName, errno);
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
     }
-    ~TDescriptor()
-    {
-        if (FFd >= 0)
-            close(FFd);
-    }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    TDescriptor(TDescriptor&& other) noexcept
-        : FFd(std::exchange(other.FFd, -1))
-    {
-    }
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
+    return used;
+}
 
 // Opens a regular file for reading; `st` gets its status.
 TDescriptor OpenRegularFile(const std::string& fileName, TLinkRule links, struct stat& st)
@@ -94,14 +93,11 @@ TFileContent ReadFileContent(const std::string& fileName, const TReadOptions& op
                 Fail(TFileStage::Read, fileName, EFBIG);
             bytes.resize(bytes.size() * 2);
         }
-        ssize_t got = read(file.Get(), bytes.data() + used, bytes.size() - used);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            Fail(TFileStage::Read, fileName, errno);
-        if (got == 0)
+        const std::size_t wanted = bytes.size() - used;
+        const std::size_t got = ReadUpTo(file, bytes.data() + used, wanted, fileName);
+        used += got;
+        if (got < wanted)
             break;
-        used += static_cast<std::size_t>(got);
     }
     if (used > options.MaxSize)
         Fail(TFileStage::Read, fileName, EFBIG);
@@ -117,18 +113,7 @@ std::string ReadFileRange(
     const auto size = static_cast<std::uint64_t>(st.st_size);
     std::string bytes(
         offset < size ? static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset)) : 0, '\0');
-    std::size_t used = 0;
-    while (used < bytes.size()) {
-        ssize_t got = pread(file.Get(), bytes.data() + used, bytes.size() - used, static_cast<off_t>(offset + used));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            Fail(TFileStage::Read, fileName, errno);
-        if (got == 0)
-            break;
-        used += static_cast<std::size_t>(got);
-    }
-    bytes.resize(used);
+    bytes.resize(ReadUpTo(file, bytes.data(), bytes.size(), fileName, offset));
     return bytes;
 }
 

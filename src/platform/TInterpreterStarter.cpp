@@ -2,6 +2,7 @@
 
 #include "platform/BatchProgress.h"
 #include "platform/ExecutableFolder.h"
+#include "platform/TDescriptor.h"
 
 #include <cerrno>
 #include <climits>
@@ -28,21 +29,13 @@ namespace {
 // comes through a pipe read without blocking.
 class TPosixProcess : public IProcess {
 public:
-    TPosixProcess(pid_t pid, int outputFd)
+    // A child still running when the object goes is left to finish on its
+    // own, as a batch started from the desktop would be.
+    TPosixProcess(pid_t pid, TDescriptor output)
         : FPid(pid)
         , FPidFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)))
-        , FOutputFd(outputFd)
+        , FOutput(std::move(output))
     {
-    }
-
-    ~TPosixProcess() override
-    {
-        // A child still running is left to finish on its own, as a batch
-        // started from the desktop would be.
-        if (FPidFd >= 0)
-            close(FPidFd);
-        if (FOutputFd >= 0)
-            close(FOutputFd);
     }
 
     int GetExitCode() override
@@ -65,17 +58,17 @@ public:
         return FExitCode;
     }
 
-    int WaitHandle() const override { return FPidFd; }
-    int OutputHandle() const override { return FOutputFd; }
+    int WaitHandle() const override { return FPidFd.Get(); }
+    int OutputHandle() const override { return FOutput.Get(); }
 
     bool ReadOutput(IBatchListener& listener) override
     {
         // A batch that writes without pause must not keep the window here:
         // at most a few reads a call, the rest at the next.
         bool read = false;
-        for (int reads = 0; reads < 16 && FOutputFd >= 0; ++reads) {
+        for (int reads = 0; reads < 16 && FOutput.IsOpen(); ++reads) {
             FBuffer.resize(1 << 16);
-            const ssize_t got = ::read(FOutputFd, FBuffer.data(), FBuffer.size());
+            const ssize_t got = ::read(FOutput.Get(), FBuffer.data(), FBuffer.size());
             if (got > 0) {
                 FReader.Feed(std::string_view(FBuffer.data(), static_cast<std::size_t>(got)), listener);
                 read = true;
@@ -86,51 +79,27 @@ public:
             if (got < 0 && errno == EAGAIN)
                 break;
             // The end of the output, or a pipe that cannot be read any more.
-            close(FOutputFd);
-            FOutputFd = -1;
+            FOutput.Reset();
         }
         return read;
     }
 
 private:
     pid_t FPid;
-    int FPidFd;
-    int FOutputFd;
+    TDescriptor FPidFd;
+    TDescriptor FOutput;
     int FExitCode = STILL_ACTIVE;
     std::vector<char> FBuffer;
     TProgressReader FReader;
 };
 
-// Closes a descriptor with the object unless it was released.
-class TOwnedFd {
-public:
-    explicit TOwnedFd(int fd = -1)
-        : FFd(fd)
-    {
-    }
-    ~TOwnedFd()
-    {
-        if (FFd >= 0)
-            close(FFd);
-    }
-    TOwnedFd(const TOwnedFd&) = delete;
-    TOwnedFd& operator=(const TOwnedFd&) = delete;
-    int Get() const { return FFd; }
-    int Release() { return std::exchange(FFd, -1); }
-
-private:
-    int FFd;
-};
-
 // Descriptors given to the child are first moved above the standard ones,
 // so no dup2 onto 1, 2 or 3 can clobber another of them.
-int AboveStandard(int fd)
+TDescriptor AboveStandard(TDescriptor fd)
 {
-    if (fd < 0)
+    if (!fd.IsOpen())
         return fd;
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 10);
-    close(fd);
-    return moved;
+    return TDescriptor(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 10));
 }
 
 // The environment of the batch: ours, with the progress channel's variable
@@ -179,15 +148,15 @@ std::unique_ptr<IProcess> TInterpreterStarter::StartBatchFile(const std::string&
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return nullptr;
-    TOwnedFd outputRead(pipeFds[0]);
-    TOwnedFd outputWrite(AboveStandard(pipeFds[1]));
+    TDescriptor outputRead(pipeFds[0]);
+    TDescriptor outputWrite(AboveStandard(TDescriptor(pipeFds[1])));
     if (outputWrite.Get() < 0)
         return nullptr;
     fcntl(outputRead.Get(), F_SETFL, O_NONBLOCK);
     // Room for a chatty batch between two reads of the window.
     fcntl(outputRead.Get(), F_SETPIPE_SZ, 1 << 20);
-    TOwnedFd progressWrite(
-        AboveStandard(open(("/proc/self/fd/" + std::to_string(outputWrite.Get())).c_str(), O_WRONLY | O_CLOEXEC)));
+    TDescriptor progressWrite(AboveStandard(
+        TDescriptor(open(("/proc/self/fd/" + std::to_string(outputWrite.Get())).c_str(), O_WRONLY | O_CLOEXEC))));
     constexpr int ChildProgressFd = 3;
 
     posix_spawn_file_actions_t actions;
@@ -223,7 +192,7 @@ std::unique_ptr<IProcess> TInterpreterStarter::StartBatchFile(const std::string&
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return nullptr;
-    return std::make_unique<TPosixProcess>(pid, outputRead.Release());
+    return std::make_unique<TPosixProcess>(pid, std::move(outputRead));
 }
 
 } // namespace dodediz

@@ -132,10 +132,9 @@ void TSafeFile::Open()
             Fail(TFileStage::Create, EISDIR);
         if (!S_ISREG(old.st_mode))
             Fail(TFileStage::Create, EINVAL, "not a regular file");
-        int probe = open(FTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-        if (probe < 0)
+        const TDescriptor probe(open(FTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+        if (!probe.IsOpen())
             Fail(TFileStage::Create, errno);
-        close(probe);
     }
 
     std::string folder = FolderOf(FTarget);
@@ -143,16 +142,16 @@ void TSafeFile::Open()
     // A new file gets the usual permissions (0666 less the umask); a
     // replaced one gets its old bits below, so start closed.
     mode_t mode = exists ? S_IRUSR | S_IWUSR : 0666;
-    for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !FFile.IsOpen(); ++attempt) {
         FTempName = prefix + RandomSuffix() + ".tmp";
-        FFd = open(FTempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
-        if (FFd < 0 && errno != EEXIST) {
+        FFile.Reset(open(FTempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
+        if (!FFile.IsOpen() && errno != EEXIST) {
             int error = errno;
             FTempName.clear();
             Fail(IsDiskFull(error) ? TFileStage::Write : TFileStage::Create, error);
         }
     }
-    if (FFd < 0) {
+    if (!FFile.IsOpen()) {
         FTempName.clear();
         Fail(TFileStage::Create, EEXIST);
     }
@@ -160,25 +159,25 @@ void TSafeFile::Open()
         // Keep the owner when root replaces another user's file; chown
         // clears set-id bits, so the mode comes after it.
         if (geteuid() == 0 && (old.st_uid != geteuid() || old.st_gid != getegid())) {
-            if (fchown(FFd, old.st_uid, old.st_gid) != 0) {
+            if (fchown(FFile.Get(), old.st_uid, old.st_gid) != 0) {
                 // Not fatal: the file is still the user's to read and write.
             }
         }
-        if (fchmod(FFd, old.st_mode & 07777) != 0)
+        if (fchmod(FFile.Get(), old.st_mode & 07777) != 0)
             Fail(TFileStage::Create, errno);
     }
 }
 
 void TSafeFile::Write(std::string_view bytes)
 {
-    if (FFd < 0)
+    if (!FFile.IsOpen())
         Fail(TFileStage::Write, EBADF);
     TWriteFailure* failure = TWriteFailure::Active();
     while (!bytes.empty()) {
         const std::size_t allowed = failure ? failure->Allowed(bytes.size()) : bytes.size();
         if (allowed == 0)
             Fail(TFileStage::Write, failure->Error());
-        ssize_t written = ::write(FFd, bytes.data(), allowed);
+        ssize_t written = ::write(FFile.Get(), bytes.data(), allowed);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -194,15 +193,13 @@ void TSafeFile::Write(std::string_view bytes)
 
 void TSafeFile::Commit()
 {
-    if (FFd < 0)
+    if (!FFile.IsOpen())
         Fail(TFileStage::Write, EBADF);
     // Some file systems report a full disk only when the data is flushed.
-    if (FOptions.Durable && fsync(FFd) != 0)
+    if (FOptions.Durable && fsync(FFile.Get()) != 0)
         Fail(TFileStage::Write, errno);
-    int fd = FFd;
-    FFd = -1;
-    if (close(fd) != 0)
-        Fail(TFileStage::Write, errno);
+    if (const int error = FFile.Close())
+        Fail(TFileStage::Write, error);
     if (rename(FTempName.c_str(), FTarget.c_str()) != 0)
         Fail(TFileStage::Create, errno);
     FTempName.clear();
@@ -211,19 +208,14 @@ void TSafeFile::Commit()
 
     // Make the rename itself durable. The new file is in place whatever
     // happens here, so a failure is not reported.
-    int folder = open(FolderOf(FTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
+    const TDescriptor folder(open(FolderOf(FTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.IsOpen())
+        fsync(folder.Get());
 }
 
 void TSafeFile::Discard()
 {
-    if (FFd >= 0) {
-        close(FFd);
-        FFd = -1;
-    }
+    FFile.Reset();
     if (!FTempName.empty()) {
         unlink(FTempName.c_str());
         FTempName.clear();

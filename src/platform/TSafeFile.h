@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/EFileError.h"
+#include "platform/TDescriptor.h"
 
 #include <string>
 #include <string_view>
@@ -68,7 +69,7 @@ private:
     TWriteOptions FOptions;
     std::string FTarget; // the file that is replaced (links followed)
     std::string FTempName;
-    int FFd = -1;
+    TDescriptor FFile;
 };
 
 // Writes the whole text to the file through a TSafeFile.

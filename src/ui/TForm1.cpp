@@ -435,11 +435,9 @@ void TForm1::ButtonEditProductClick(QObject*)
 {
     if (RefuseWhileGenerating())
         return;
-    const int index = ListBoxProducts->GetItemIndex();
-    if (index < 0) {
-        App().ShowMessage(QStringLiteral("Please select a product from the list"));
+    const int index = SelectedProductIndex();
+    if (index < 0)
         return;
-    }
     TProduct& product = FJob->GetProduct(index);
     product.SetName(EditProductName->Value());
     product.SetId(EditProductId->Value());
@@ -451,11 +449,9 @@ void TForm1::ButtonDeleteProductClick(QObject* sender)
 {
     if (RefuseWhileGenerating())
         return;
-    const int index = ListBoxProducts->GetItemIndex();
-    if (index < 0) {
-        App().ShowMessage(QStringLiteral("Please select a product from the list"));
+    const int index = SelectedProductIndex();
+    if (index < 0)
         return;
-    }
     // Taken out of the job and destroyed at the end of this statement.
     FJob->RemoveProduct(&FJob->GetProduct(index));
     DeleteListItem(index);
@@ -467,6 +463,14 @@ void TForm1::ButtonDeleteProductClick(QObject* sender)
         EditProductId->setText(QString());
         EditProductAmount->setText(QStringLiteral("0"));
     }
+}
+
+int TForm1::SelectedProductIndex()
+{
+    const int index = ListBoxProducts->GetItemIndex();
+    if (index < 0)
+        App().ShowMessage(QStringLiteral("Please select a product from the list"));
+    return index;
 }
 
 bool TForm1::RefuseWhileGenerating()

@@ -163,6 +163,8 @@ private:
     // a job command started then would change the job or the list under
     // its batch.
     bool RefuseWhileGenerating();
+    // The selected line, or -1 after asking the user to select one.
+    int SelectedProductIndex();
     // Save Job and Load Job: the dialog, the message when no file was
     // chosen, then the command on the chosen file.
     void RunJobFileCommand(

@@ -90,7 +90,7 @@ private:
     TReadyHandle FExit;
 };
 
-class FakeShell : public IBatchStarter {
+class FakeStarter : public IBatchStarter {
 public:
     bool Refuse = false;
     int RunningPasses = 0;
@@ -128,16 +128,21 @@ void WritePages(const TProject& job, const std::string& content)
         WriteBytes(job.GetProduct(i).GetName() + ".htm", content);
 }
 
-// The run driven by RunToEnd; `OnWait` acts before each sleep, and what the
-// run waited for each time is kept.
-class GenerationRun : public ::testing::Test {
+// A run of a job in a folder of its own, its batch started by `TStarter`.
+template<class TStarter> class RunInAFolder : public ::testing::Test {
 protected:
     TempDir Dir;
     CurrentDir Here { Dir.Path() };
     TProject Job;
     FakeRunWindow Window { Job };
-    FakeShell Shell;
-    TGenerationRun Run { Job, Window, Shell };
+    TStarter Starter;
+    TGenerationRun Run { Job, Window, Starter };
+};
+
+// The run driven by RunToEnd; `OnWait` acts before each sleep, and what the
+// run waited for each time is kept.
+class GenerationRun : public RunInAFolder<FakeStarter> {
+protected:
     std::vector<TRunWait> Waits;
     std::function<void()> OnWait;
 
@@ -160,7 +165,7 @@ TEST_F(GenerationRun, EmptyListOnlySaysWhatToDo)
     WriteBytes("Run.bat", "old");
     EXPECT_EQ(Execute(), "<no error>");
     EXPECT_EQ(Window.Messages, (std::vector<std::string> { "Create Products or Load a Job" }));
-    EXPECT_TRUE(Shell.Started.empty());
+    EXPECT_TRUE(Starter.Started.empty());
     EXPECT_EQ(ReadBytes("Run.bat"), "old");
 }
 
@@ -168,7 +173,7 @@ TEST_F(GenerationRun, WritesOneLineAndAnEmptyLinePerProduct)
 {
     Job.SetPayPalUsername("seller@example.com");
     AddProducts(Job, { "A", "B", "C", "D", "E" });
-    Shell.OnStart = [&] { WritePages(Job, "page"); };
+    Starter.OnStart = [&] { WritePages(Job, "page"); };
     ASSERT_EQ(Execute(), "<no error>");
 
     // A shorter job replaces the whole file.
@@ -178,7 +183,7 @@ TEST_F(GenerationRun, WritesOneLineAndAnEmptyLinePerProduct)
     Job.DeleteProduct(1);
     ASSERT_EQ(Execute(), "<no error>");
     EXPECT_EQ(ReadBytes("Run.bat"), BuildCommandLine(Job.GetProduct(0), Job) + "\r\n\r\n");
-    EXPECT_EQ(Shell.Started, (std::vector<std::string> { "Run.bat", "Run.bat" }));
+    EXPECT_EQ(Starter.Started, (std::vector<std::string> { "Run.bat", "Run.bat" }));
     EXPECT_EQ(Window.Messages, (std::vector<std::string> { "All Done !", "All Done !" }));
 }
 
@@ -196,7 +201,7 @@ TEST_F(GenerationRun, PagesLoseTheirApostrophesAndNothingElse)
     };
     AddProducts(Job, { "page" });
     for (const auto& c : cases) {
-        Shell.OnStart = [&] { WriteBytes("page.htm", c.before); };
+        Starter.OnStart = [&] { WriteBytes("page.htm", c.before); };
         Window.Messages.clear();
         ASSERT_EQ(Execute(), "<no error>");
         EXPECT_EQ(ReadBytes("page.htm"), c.after);
@@ -208,11 +213,11 @@ TEST_F(GenerationRun, PagesLoseTheirApostrophesAndNothingElse)
 TEST_F(GenerationRun, APageWithoutApostrophesIsLeftAsItIs)
 {
     AddProducts(Job, { "page" });
-    Shell.OnStart = [] { WriteBytes("page.htm", "<p>no quotes</p>"); };
+    Starter.OnStart = [] { WriteBytes("page.htm", "<p>no quotes</p>"); };
     struct stat before {
     }, after {};
     OnWait = [&] { stat("page.htm", &before); };
-    Shell.RunningPasses = 1;
+    Starter.RunningPasses = 1;
     ASSERT_EQ(Execute(), "<no error>");
     ASSERT_EQ(stat("page.htm", &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -222,7 +227,7 @@ TEST_F(GenerationRun, APageWithoutApostrophesIsLeftAsItIs)
 TEST_F(GenerationRun, TwoProductsWithOneNameShareTheirPage)
 {
     AddProducts(Job, { "same", "same" });
-    Shell.OnStart = [&] { WriteBytes("same.htm", "a'b"); };
+    Starter.OnStart = [&] { WriteBytes("same.htm", "a'b"); };
     ASSERT_EQ(Execute(), "<no error>");
     EXPECT_EQ(ReadBytes("same.htm"), "a b");
 }
@@ -230,14 +235,14 @@ TEST_F(GenerationRun, TwoProductsWithOneNameShareTheirPage)
 TEST_F(GenerationRun, WaitsOnTheProcessUntilTheBatchEnds)
 {
     AddProducts(Job, { "A" });
-    Shell.RunningPasses = 3;
-    Shell.ExitCode = 5; // the batch's exit code does not matter
+    Starter.RunningPasses = 3;
+    Starter.ExitCode = 5; // the batch's exit code does not matter
     std::vector<int> exitHandles, looks;
     int pageWaits = -1;
-    Shell.OnStart = [&] { WritePages(Job, "x"); };
+    Starter.OnStart = [&] { WritePages(Job, "x"); };
     OnWait = [&] {
-        exitHandles.push_back(Shell.Last->WaitHandle());
-        looks.push_back(Shell.Last->ExitCodeLooks);
+        exitHandles.push_back(Starter.Last->WaitHandle());
+        looks.push_back(Starter.Last->ExitCodeLooks);
         pageWaits = static_cast<int>(Waits.size());
     };
 
@@ -256,8 +261,8 @@ TEST_F(GenerationRun, WaitsOnTheProcessUntilTheBatchEnds)
 TEST_F(GenerationRun, StopsWaitingOnceTheApplicationEnds)
 {
     AddProducts(Job, { "A" });
-    Shell.RunningPasses = 1000000;
-    Shell.OnStart = [&] { WritePages(Job, "it's"); };
+    Starter.RunningPasses = 1000000;
+    Starter.OnStart = [&] { WritePages(Job, "it's"); };
     OnWait = [&] {
         if (Waits.size() == 2)
             Run.StopWaiting();
@@ -272,7 +277,7 @@ TEST_F(GenerationRun, StopsWaitingOnceTheApplicationEnds)
 TEST_F(GenerationRun, BatchNotStartedStillProcessesThePages)
 {
     AddProducts(Job, { "A", "B" });
-    Shell.Refuse = true;
+    Starter.Refuse = true;
     WritePages(Job, "left from an earlier run'");
 
     ASSERT_EQ(Execute(), "<no error>");
@@ -284,7 +289,7 @@ TEST_F(GenerationRun, BatchNotStartedStillProcessesThePages)
 TEST_F(GenerationRun, MissingPageEndsTheRunNamingIt)
 {
     AddProducts(Job, { "first", "second", "third" });
-    Shell.Refuse = true;
+    Starter.Refuse = true;
     WriteBytes("first.htm", "'");
     WriteBytes("third.htm", "'");
 
@@ -300,8 +305,8 @@ TEST_F(GenerationRun, MissingPageEndsTheRunNamingIt)
 TEST_F(GenerationRun, ProductAddedDuringTheWaitIsProcessedToo)
 {
     AddProducts(Job, { "A" });
-    Shell.RunningPasses = 1;
-    Shell.OnStart = [&] { WritePages(Job, "x"); };
+    Starter.RunningPasses = 1;
+    Starter.OnStart = [&] { WritePages(Job, "x"); };
     OnWait = [&] { AddProducts(Job, { "late" }); };
 
     EXPECT_EQ(Execute(), "Unable to open file \"late.htm\"");
@@ -311,7 +316,7 @@ TEST_F(GenerationRun, ProductAddedDuringTheWaitIsProcessedToo)
 TEST_F(GenerationRun, PageNamesStayInTheWorkingDirectory)
 {
     AddProducts(Job, { "../escape", "C:\\x", "a/b:c" });
-    Shell.OnStart = [&] {
+    Starter.OnStart = [&] {
         for (const char* page : { ".. escape.htm", "C  x.htm", "a b c.htm" })
             WriteBytes(page, "'");
     };
@@ -324,7 +329,7 @@ TEST_F(GenerationRun, PageNamesStayInTheWorkingDirectory)
 TEST_F(GenerationRun, FolderNamedLikeThePageCannotBeOpened)
 {
     AddProducts(Job, { "dir" });
-    Shell.Refuse = true;
+    Starter.Refuse = true;
     fs::create_directory("dir.htm");
     EXPECT_EQ(Execute(), "Unable to open file \"dir.htm\"");
 }
@@ -382,8 +387,8 @@ TEST_F(GenerationRun, TheBatchOutputFollowsTheMessages)
         for (const char* page : { "A.htm", "B.htm", "C.htm" })
             fs::remove(page);
         Window.Messages.clear();
-        Shell.Output = c.output;
-        Shell.OnStart = [&] {
+        Starter.Output = c.output;
+        Starter.OnStart = [&] {
             for (const char* page : c.pages)
                 WriteBytes(std::string(page) + ".htm", "page");
         };
@@ -407,8 +412,8 @@ TEST_F(GenerationRun, ALogThatCannotBeKeptIsNotedAndTheRunGoesOn)
 {
     AddProducts(Job, { "A" });
     fs::create_directory("Run.log");
-    Shell.Output = "said\n";
-    Shell.OnStart = [&] { WritePages(Job, "page"); };
+    Starter.Output = "said\n";
+    Starter.OnStart = [&] { WritePages(Job, "page"); };
     EXPECT_EQ(Execute(), "<no error>");
     EXPECT_EQ(Window.Messages,
         (std::vector<std::string> { "All Done !\r\rsaid\r\rThe batch's output could not be kept in Run.log: "
@@ -436,19 +441,19 @@ TEST_F(GenerationRun, AddedNotesFollowTheBatchsLinesInTheFinalBox)
         { "the log was lost", "said\n", { "note" }, false, "All Done !\r\rsaid\r\rnote\r\r" + lost },
     };
     AddProducts(Job, { "A" });
-    Shell.OnStart = [&] { WritePages(Job, "page"); };
+    Starter.OnStart = [&] { WritePages(Job, "page"); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TProject job;
         AddProducts(job, { "A" });
         FakeRunWindow window(job);
-        TGenerationRun run(job, window, Shell);
+        TGenerationRun run(job, window, Starter);
         for (const auto& note : c.notes)
             run.AddFinalNote(note);
         fs::remove_all("Run.log");
         if (!c.logKept)
             fs::create_directory("Run.log");
-        Shell.Output = c.output;
+        Starter.Output = c.output;
         ASSERT_EQ(ErrorOf([&] { RunToEnd(run); }), "<no error>");
         EXPECT_EQ(window.Messages, std::vector<std::string> { c.shown });
         EXPECT_EQ(run.FinalText(), c.shown);
@@ -458,14 +463,14 @@ TEST_F(GenerationRun, AddedNotesFollowTheBatchsLinesInTheFinalBox)
 TEST_F(GenerationRun, StepsOutOfOrderAreRefused)
 {
     AddProducts(Job, { "A" });
-    Shell.RunningPasses = 5;
-    Shell.OnStart = [&] { WritePages(Job, "page"); };
+    Starter.RunningPasses = 5;
+    Starter.OnStart = [&] { WritePages(Job, "page"); };
     EXPECT_THROW(Run.Finish(), std::logic_error) << "before the start";
     Run.Start();
     ASSERT_TRUE(Run.IsWaiting());
     EXPECT_THROW(Run.Start(), std::logic_error) << "while waiting";
     EXPECT_THROW(Run.Finish(), std::logic_error) << "while the batch runs";
-    EXPECT_EQ(Shell.Started.size(), 1u);
+    EXPECT_EQ(Starter.Started.size(), 1u);
     Run.StopWaiting();
     ASSERT_TRUE(Run.IsBatchEnded());
     EXPECT_THROW(Run.Start(), std::logic_error) << "before the pages";
@@ -509,66 +514,57 @@ public:
     }
 };
 
+// A run of one product whose batch never ends by itself.
+class GenerationRunWait : public RunInAFolder<TChattyStarter> {
+protected:
+    void SetUp() override { AddProducts(Job, { "A" }); }
+};
+
 // Output is read at once when it has not been read for a while, otherwise
 // the caller sleeps out the rest of the interval; with no exit descriptor
 // and no output either, it looks again shortly.
-TEST(GenerationRunWait, ChattyOutputIsReadAtMostOnceAnInterval)
+TEST_F(GenerationRunWait, ChattyOutputIsReadAtMostOnceAnInterval)
 {
-    TempDir dir;
-    CurrentDir here(dir.Path());
-    TProject job;
-    AddProducts(job, { "A" });
-    FakeRunWindow window(job);
-    TChattyStarter starter;
-    TGenerationRun run(job, window, starter);
-
-    run.Start();
-    ASSERT_TRUE(run.IsWaiting());
-    EXPECT_EQ(starter.Process->Reads, 1) << "read at the start";
-    TRunWait wait = run.Wait();
+    Run.Start();
+    ASSERT_TRUE(Run.IsWaiting());
+    EXPECT_EQ(Starter.Process->Reads, 1) << "read at the start";
+    TRunWait wait = Run.Wait();
     EXPECT_EQ(wait.ExitHandle, -1);
-    EXPECT_EQ(wait.OutputHandle, starter.Process->OutputHandle());
+    EXPECT_EQ(wait.OutputHandle, Starter.Process->OutputHandle());
     EXPECT_FALSE(wait.OutputDue) << "just read";
     EXPECT_GT(wait.TimeoutMs, 0);
     EXPECT_LE(wait.TimeoutMs, TGenerationRun::ReadInterval.count());
 
     std::this_thread::sleep_for(TGenerationRun::ReadInterval + std::chrono::milliseconds(5));
-    wait = run.Wait();
+    wait = Run.Wait();
     EXPECT_TRUE(wait.OutputDue) << "the interval has passed";
     EXPECT_EQ(wait.TimeoutMs, -1) << "the output wakes the caller";
-    run.Advance();
-    EXPECT_EQ(starter.Process->Reads, 2);
-    EXPECT_FALSE(run.Wait().OutputDue);
+    Run.Advance();
+    EXPECT_EQ(Starter.Process->Reads, 2);
+    EXPECT_FALSE(Run.Wait().OutputDue);
 
     // The end takes what is left, then the pages follow.
-    starter.Process->MoreReads = 3;
+    Starter.Process->MoreReads = 3;
     WriteBytes("A.htm", "page");
-    run.StopWaiting();
-    EXPECT_TRUE(run.IsBatchEnded());
-    run.Finish();
+    Run.StopWaiting();
+    EXPECT_TRUE(Run.IsBatchEnded());
+    Run.Finish();
     EXPECT_EQ(ReadBytes("Run.log"), "line\nline\nline\nline\nline\n");
-    EXPECT_EQ(window.Messages, std::vector<std::string> { "All Done !\r\rline (5 times)" });
+    EXPECT_EQ(Window.Messages, std::vector<std::string> { "All Done !\r\rline (5 times)" });
 }
 
-TEST(GenerationRunWait, WithNothingToWatchTheCallerLooksAgainShortly)
+TEST_F(GenerationRunWait, WithNothingToWatchTheCallerLooksAgainShortly)
 {
-    TempDir dir;
-    CurrentDir here(dir.Path());
-    TProject job;
-    AddProducts(job, { "A" });
     WriteBytes("A.htm", "page");
-    FakeRunWindow window(job);
-    TChattyStarter starter;
-    TGenerationRun run(job, window, starter);
     std::vector<TRunWait> waits;
     const auto started = std::chrono::steady_clock::now();
-    RunToEnd(run, [&] {
+    RunToEnd(Run, [&] {
         // Its output has ended, and there is no exit descriptor.
-        starter.Process->OutputEnded = true;
-        starter.Process->MoreReads = 0;
-        waits.push_back(run.Wait());
+        Starter.Process->OutputEnded = true;
+        Starter.Process->MoreReads = 0;
+        waits.push_back(Run.Wait());
         if (waits.size() == 3)
-            run.StopWaiting();
+            Run.StopWaiting();
     });
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(waits.size(), 3u);
@@ -578,7 +574,7 @@ TEST(GenerationRunWait, WithNothingToWatchTheCallerLooksAgainShortly)
         EXPECT_EQ(wait.TimeoutMs, TGenerationRun::NoHandleRetryMs);
     }
     EXPECT_GE(took, std::chrono::milliseconds(2 * TGenerationRun::NoHandleRetryMs)) << "it slept between the looks";
-    EXPECT_EQ(window.Messages, std::vector<std::string> { "All Done !\r\rline" });
+    EXPECT_EQ(Window.Messages, std::vector<std::string> { "All Done !\r\rline" });
 }
 
 // Someone who may write the working folder leaves links and FIFOs at the
@@ -618,16 +614,16 @@ TEST(GenerationRunHostileFolder, LinksAndFifosAtOurNamesChangeNothingOutside)
         TProject job;
         AddProducts(job, { "A", "B" });
         FakeRunWindow window(job);
-        FakeShell shell;
+        FakeStarter starter;
         // The tool's part: pages where the name is free.
-        shell.OnStart = [] {
+        starter.OnStart = [] {
             if (!fs::exists(fs::symlink_status("B.htm")))
                 WriteBytes("B.htm", "it's B");
         };
-        TGenerationRun run(job, window, shell);
+        TGenerationRun run(job, window, starter);
         test::Deadline deadline(10);
         EXPECT_EQ(ErrorOf([&] { RunToEnd(run); }), c.error);
-        EXPECT_EQ(!shell.Started.empty(), c.started);
+        EXPECT_EQ(!starter.Started.empty(), c.started);
         EXPECT_EQ(ReadBytes(outside), "don't touch");
     }
 }
@@ -638,7 +634,7 @@ TEST_F(GenerationRun, NulByteInANameNeverNamesAnotherFile)
 {
     WriteBytes("my-prvkey.pem", "key's bytes");
     Job.AddProduct(std::make_unique<TProduct>(std::string("my-prvkey.pem\0 (note)", 21), "id", 1));
-    Shell.OnStart = [] { WriteBytes("my-prvkey.pem  (note).htm", "it's"); };
+    Starter.OnStart = [] { WriteBytes("my-prvkey.pem  (note).htm", "it's"); };
     ASSERT_EQ(Execute(), "<no error>");
     EXPECT_EQ(ReadBytes("my-prvkey.pem"), "key's bytes");
     EXPECT_EQ(ReadBytes("my-prvkey.pem  (note).htm"), "it s");
@@ -671,11 +667,11 @@ TEST(GenerationRunFailures, AccessDeniedStartsNothing)
             TProject job;
             AddProducts(job, { "kept" });
             FakeRunWindow window(job);
-            FakeShell shell;
-            TGenerationRun run(job, window, shell);
+            FakeStarter starter;
+            TGenerationRun run(job, window, starter);
             if (ErrorOf([&] { RunToEnd(run); }) != "Access denied")
                 return 2;
-            return shell.Started.empty() && window.Messages.empty() ? 0 : 3;
+            return starter.Started.empty() && window.Messages.empty() ? 0 : 3;
         });
         EXPECT_EQ(status, 0) << c.name;
         EXPECT_EQ(ReadBytes(dir.File("kept.htm")), "it's") << c.name;
@@ -698,8 +694,8 @@ TEST(GenerationRunFailures, PageThatCannotBeWrittenKeepsItsContent)
         TProject job;
         AddProducts(job, { "page" });
         FakeRunWindow window(job);
-        FakeShell shell;
-        TGenerationRun run(job, window, shell);
+        FakeStarter starter;
+        TGenerationRun run(job, window, starter);
         return ErrorOf([&] { RunToEnd(run); }) == "Unable to create file \"page.htm\"" ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
@@ -721,8 +717,8 @@ TEST(GenerationRunFailures, PageThatCannotBeReadEndsTheRunAndKeepsTheRest)
         TProject job;
         AddProducts(job, { "first", "second", "third" });
         FakeRunWindow window(job);
-        FakeShell shell;
-        TGenerationRun run(job, window, shell);
+        FakeStarter starter;
+        TGenerationRun run(job, window, starter);
         if (ErrorOf([&] { RunToEnd(run); }) != "Unable to open file \"second.htm\"")
             return 2;
         return window.Messages.empty() ? 0 : 3; // no "All Done !"
@@ -743,11 +739,11 @@ TEST(GenerationRunFailures, FullDisk)
         for (int i = 0; i < 200; ++i)
             job.AddProduct(std::make_unique<TProduct>("product " + std::to_string(i), "id", 1));
         FakeRunWindow window(job);
-        FakeShell shell;
-        TGenerationRun run(job, window, shell);
+        FakeStarter starter;
+        TGenerationRun run(job, window, starter);
         if (ErrorOf([&] { RunToEnd(run); }) != "Disk Full")
             return 2;
-        return shell.Started.empty() ? 0 : 3;
+        return starter.Started.empty() ? 0 : 3;
     });
     if (status == -1)
         GTEST_SKIP() << "this machine cannot mount a small disk";
@@ -761,8 +757,8 @@ TEST(GenerationRunFailures, FullDisk)
         TProject job;
         job.AddProduct(std::make_unique<TProduct>("big", "id", 1));
         FakeRunWindow window(job);
-        FakeShell shell;
-        TGenerationRun run(job, window, shell);
+        FakeStarter starter;
+        TGenerationRun run(job, window, starter);
         if (ErrorOf([&] { RunToEnd(run); }) != "Stream write error")
             return 2;
         return ReadBytes("big.htm") == page ? 0 : 3;

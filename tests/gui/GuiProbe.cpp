@@ -17,7 +17,7 @@
 #include "base/EDodedizError.h"
 #include "job/TProject.h"
 #include "platform/TInterpreterStarter.h"
-#include "ui/RunWindows.h"
+#include "ui/RunMainWindow.h"
 #include "ui/TForm1.h"
 #include "ui/TListBox.h"
 
@@ -125,8 +125,8 @@ int main(int argc, char* argv[])
 
     // The build's batch interpreter, for a working folder the test prepared.
     const char* bin = std::getenv("DODEDIZ_BIN_DIR");
-    auto shell = std::make_unique<TInterpreterStarter>(bin ? std::string(bin) + "/dodediz-bat" : std::string());
-    const int code = RunWindows(application, std::move(shell), [&](TForm1& form) {
+    auto starter = std::make_unique<TInterpreterStarter>(bin ? std::string(bin) + "/dodediz-bat" : std::string());
+    const int code = RunMainWindow(application, std::move(starter), [&](TForm1& form) {
         if (scenario == "first-paint") {
             return; // ends by itself
         } else if (scenario == "add-abc") {

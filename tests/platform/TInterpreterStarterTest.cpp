@@ -41,11 +41,11 @@ bool BecomesReadable(int fd, int timeoutMs)
 TEST(TInterpreterStarter, StartsTheInterpreterOnTheBatchFileAndReportsItsEnd)
 {
     TempDir dir;
-    TInterpreterStarter shell(MakeInterpreter(dir, "sleep 0.3; exit 7"));
+    TInterpreterStarter starter(MakeInterpreter(dir, "sleep 0.3; exit 7"));
     WriteBytes(dir.File("Run.bat"), "\r\n");
     CurrentDir here(dir.Path());
 
-    auto process = shell.StartBatchFile("Run.bat");
+    auto process = starter.StartBatchFile("Run.bat");
     ASSERT_NE(process, nullptr);
     EXPECT_EQ(process->GetExitCode(), STILL_ACTIVE);
     ASSERT_GE(process->WaitHandle(), 0);
@@ -67,10 +67,10 @@ TEST(TInterpreterStarter, ExitCodesOfEveryKind)
         = { { "exit 0", 0 }, { "exit 255", 255 }, { "kill -9 $$", 128 + 9 }, { "kill -15 $$", 128 + 15 } };
     for (const auto& c : cases) {
         TempDir dir;
-        TInterpreterStarter shell(MakeInterpreter(dir, c.body));
+        TInterpreterStarter starter(MakeInterpreter(dir, c.body));
         WriteBytes(dir.File("Run.bat"), "");
         CurrentDir here(dir.Path());
-        auto process = shell.StartBatchFile("Run.bat");
+        auto process = starter.StartBatchFile("Run.bat");
         ASSERT_NE(process, nullptr) << c.body;
         ASSERT_TRUE(BecomesReadable(process->WaitHandle(), 10000)) << c.body;
         EXPECT_EQ(process->GetExitCode(), c.code) << c.body;
@@ -85,9 +85,9 @@ TEST(TInterpreterStarter, RefusesWhatCannotBeStarted)
     WriteBytes(dir.File("Run.bat"), "");
     CurrentDir here(dir.Path());
 
-    TInterpreterStarter shell(interpreter);
-    EXPECT_EQ(shell.StartBatchFile("Missing.bat"), nullptr);
-    EXPECT_EQ(shell.StartBatchFile("folder.bat"), nullptr);
+    TInterpreterStarter starter(interpreter);
+    EXPECT_EQ(starter.StartBatchFile("Missing.bat"), nullptr);
+    EXPECT_EQ(starter.StartBatchFile("folder.bat"), nullptr);
 
     TInterpreterStarter noInterpreter(dir.File("no-such-interpreter"));
     EXPECT_EQ(noInterpreter.StartBatchFile("Run.bat"), nullptr);
@@ -99,9 +99,9 @@ TEST(TInterpreterStarter, RefusesWhatCannotBeStarted)
 
 TEST(TInterpreterStarter, FindsTheInterpreterBesideTheExecutable)
 {
-    TInterpreterStarter shell;
+    TInterpreterStarter starter;
     std::string folder = ExecutableFolder();
-    EXPECT_EQ(shell.Interpreter(), folder + "/dodediz-bat");
+    EXPECT_EQ(starter.Interpreter(), folder + "/dodediz-bat");
     EXPECT_TRUE(std::filesystem::exists(folder + "/batch_starter_tests")) << folder;
 }
 
@@ -123,13 +123,13 @@ public:
 TEST(TInterpreterStarter, OutputAndProgressArriveInOrderThroughOnePipe)
 {
     TempDir dir;
-    TInterpreterStarter shell(MakeInterpreter(dir,
+    TInterpreterStarter starter(MakeInterpreter(dir,
         "echo one; echo two >&2; printf '\\036%s\\n' 1 >&\"$DODEDIZ_PROGRESS_FD\"; echo three >&2; "
         "printf '\\036%s\\n' 2 >&\"$DODEDIZ_PROGRESS_FD\""));
     WriteBytes(dir.File("Run.bat"), "\r\n");
     CurrentDir here(dir.Path());
 
-    auto process = shell.StartBatchFile("Run.bat");
+    auto process = starter.StartBatchFile("Run.bat");
     ASSERT_NE(process, nullptr);
     TRecordingListener listener;
     ASSERT_TRUE(BecomesReadable(process->WaitHandle(), 10000));

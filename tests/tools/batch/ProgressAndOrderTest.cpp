@@ -170,10 +170,10 @@ TEST(Progress, ASlowReaderGetsEveryCountAndAGoneOneStopsNothing)
     }
 }
 
-// Started by the window's shell, the batch's output and its counts share one
+// Started by the window's starter, the batch's output and its counts share one
 // pipe: the output of each line comes before its count, so the window can
 // tell which line said what.
-TEST(Progress, EachLinesOutputComesBeforeItsCountThroughTheWindowsShell)
+TEST(Progress, EachLinesOutputComesBeforeItsCountThroughTheWindowsStarter)
 {
     struct TSeen : dodediz::IBatchListener {
         std::string Text;
@@ -185,8 +185,8 @@ TEST(Progress, EachLinesOutputComesBeforeItsCountThroughTheWindowsShell)
     WriteBytes(work.File("Run.bat"), "Say.exe one\r\n\r\nMissing.exe\r\n\r\nSay.exe two\r\n");
     dodediz::test::CurrentDir here(work.Path());
     Deadline deadline(60);
-    dodediz::TInterpreterStarter shell(Interpreter());
-    auto process = shell.StartBatchFile("Run.bat");
+    dodediz::TInterpreterStarter starter(Interpreter());
+    auto process = starter.StartBatchFile("Run.bat");
     ASSERT_NE(process, nullptr);
     while (process->OutputHandle() >= 0) {
         pollfd wait { process->OutputHandle(), POLLIN, 0 };

@@ -1,4 +1,4 @@
-#include "ui/RunWindows.h"
+#include "ui/RunMainWindow.h"
 
 #include "app/TApplication.h"
 #include "platform/IBatchStarter.h"
@@ -9,7 +9,7 @@
 
 namespace dodediz {
 
-int RunWindows(
+int RunMainWindow(
     TApplication& application, std::unique_ptr<IBatchStarter> starter, const std::function<void(TForm1&)>& whenRunning)
 {
     TForm1 mainWindow;

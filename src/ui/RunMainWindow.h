@@ -14,7 +14,7 @@ class TForm1;
 // message loop until the program is told to end. `whenRunning`, if given,
 // runs once inside the loop, through the handler wrapper. Returns the
 // process exit code, always 0.
-int RunWindows(TApplication& application, std::unique_ptr<IBatchStarter> starter,
+int RunMainWindow(TApplication& application, std::unique_ptr<IBatchStarter> starter,
     const std::function<void(TForm1&)>& whenRunning = {});
 
 } // namespace dodediz

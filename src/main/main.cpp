@@ -1,7 +1,7 @@
 #include "app/TApplication.h"
 #include "app/TStartOptions.h"
 #include "platform/TInterpreterStarter.h"
-#include "ui/RunWindows.h"
+#include "ui/RunMainWindow.h"
 #include "ui/TForm1.h"
 
 #include "DodedizVersion.h"
@@ -37,5 +37,5 @@ int main(int argc, char* argv[])
     if (!options.JobFile.empty())
         openJob = [&options](dodediz::TForm1& window) { window.LoadJob(options.JobFile); };
     // Run.bat is run by our batch interpreter beside the program.
-    return dodediz::RunWindows(application, std::make_unique<dodediz::TInterpreterStarter>(), openJob);
+    return dodediz::RunMainWindow(application, std::make_unique<dodediz::TInterpreterStarter>(), openJob);
 }
