@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -131,8 +132,8 @@ bool TStartOptions::EnterJobFolder(std::ostream& errors)
     const std::string folder = slash == 0 ? std::string("/") : JobFile.substr(0, slash);
     if (::chdir(folder.c_str()) != 0) {
         const int error = errno;
-        errors << "dodediz-gui: warning: cannot work in the job's folder \"" << folder << "\": " << std::strerror(error)
-               << "; staying in the current folder" << std::endl;
+        errors << "dodediz-gui: warning: cannot work in the job's folder \"" << folder
+               << "\": " << std::generic_category().message(error) << "; staying in the current folder" << std::endl;
         return false;
     }
     JobFile.erase(0, slash + 1);

@@ -15,7 +15,7 @@ int main(int argc, char* argv[])
 {
     auto options = dodediz::TStartOptions::Read(argc, argv);
     if (!options.UsageError.empty()) {
-        std::fprintf(stderr, "dodediz-gui: %s\n%s\n", options.UsageError.c_str(), dodediz::TStartOptions::UsageLine());
+        std::cerr << "dodediz-gui: " << options.UsageError << "\n" << dodediz::TStartOptions::UsageLine() << std::endl;
         return 2;
     }
     // Answered before the application object exists: no display is needed.

@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <ostream>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -44,7 +44,7 @@ int RunGenerate(const std::vector<std::string>& args, TCommandOutput& output)
     // The run writes Run.bat, Run.log and the pages where it works.
     if (const auto folder = parsed.Value("--folder"); folder && ::chdir(folder->c_str()) != 0) {
         const int error = errno;
-        throw EDodedizError("cannot work in the folder \"" + *folder + "\": " + std::strerror(error));
+        throw EDodedizError("cannot work in the folder \"" + *folder + "\": " + std::generic_category().message(error));
     }
 
     TProgressBar bar(output.Err, ::isatty(STDERR_FILENO) == 1);
