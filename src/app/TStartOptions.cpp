@@ -96,6 +96,7 @@ const char* TStartOptions::HelpText()
            "  --start-in-home  work in the home folder instead of the current one (the\n"
            "                   menu entry starts the window so); with a JOB.vjb, the\n"
            "                   job's folder is the working directory instead\n"
+           "  --               ends the options: a job file's name may then start with '-'\n"
            "\n"
            "Environment:\n"
            "  DODEDIZ_KEY_PASSPHRASE  the passphrase of an encrypted my-prvkey.pem\n"
