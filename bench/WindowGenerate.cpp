@@ -71,8 +71,7 @@ int main(int argc, char* argv[])
     form.SetAboutWindow(&about);
     form.SetBatchStarter(std::make_unique<TInterpreterStarter>(interpreter));
     form.show();
-    // The job as a loaded one holds it: settings as last saved, one list
-    // line per product.
+    // The job's settings and products.
     TProject& job = form.GetJob();
     job.SetPayPalUsername("seller-test-only@example.com");
     job.SetCertId("TESTONLYCERTID");
@@ -80,10 +79,13 @@ int main(int argc, char* argv[])
     job.SetCurrency("USD");
     job.SetReturnUrl("https://example.com/thanks");
     job.SetCancelUrl("https://example.com/cancel");
-    for (int i = 0; i < products; ++i) {
+    for (int i = 0; i < products; ++i)
         job.AddProduct(std::make_unique<TProduct>("Product " + std::to_string(i), "P-" + std::to_string(i), 9.95));
-        form.AddListItem(job.GetProduct(i).GetName());
-    }
+    // Saved and loaded as the seller would: the settings shown are then the
+    // job's, and the final box is the plain "All Done !".
+    form.ShowSettings(job.GetSettings());
+    job.SaveToFile("bench.vjb", form);
+    form.LoadJob("bench.vjb");
 
     double cpu = 0, cpuStart = 0;
     TClock::time_point clicked;

@@ -9,7 +9,7 @@ DODEDIZ_PACKAGES=(
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
     libcsv-dev
     man-db groff-base
-    dpkg-dev lintian appstream desktop-file-utils libxml2-utils librsvg2-bin
+    dpkg-dev lintian appstream desktop-file-utils shared-mime-info libxml2-utils librsvg2-bin
     dbus at-spi2-core python3-pyatspi
     chromium chromium-driver python3-selenium tidy
 )

@@ -3,6 +3,7 @@
 #include "base/EDodedizError.h"
 #include "generate/IRunWindow.h"
 #include "generate/PaymentCommandLine.h"
+#include "generate/SharedPageFiles.h"
 #include "generate/TBatchLog.h"
 #include "job/TProject.h"
 #include "platform/FileAccess.h"
@@ -42,6 +43,7 @@ void TGenerationRun::Start()
     FStopWaiting = false;
     FProcess.reset();
     FLog.reset();
+    FSharedPages.clear();
 
     FCommands = FWindow.ListItemCount();
     if (FCommands == 0) {
@@ -49,6 +51,8 @@ void TGenerationRun::Start()
         return;
     }
     WriteBatchFile(BatchFileName, FCommands);
+    // Of the products as Run.bat holds them: the list may change meanwhile.
+    FSharedPages = SharedPageLines(FindSharedPages(FJob, FCommands));
     FLog = std::make_unique<TBatchLog>(LogFileName, [this](int done) { FWindow.ShowProgress(done); });
     FProcess = FStarter.StartBatchFile(BatchFileName);
     if (!FProcess) {
@@ -116,9 +120,14 @@ void TGenerationRun::EndBatch()
     FLog->Finish();
 }
 
-std::string TGenerationRun::WithLogNote(const std::string& message) const
+std::string TGenerationRun::WithNotes(const std::string& message) const
 {
-    return !FRan || FLog->Problem().empty() ? message : message + "\r\r" + FLog->Problem();
+    std::string text = message;
+    for (const std::string& note : FNotes)
+        text += "\r\r" + note;
+    if (!FSharedPages.empty())
+        text += "\r\r" + FSharedPages;
+    return !FRan || !FLog || FLog->Problem().empty() ? text : text + "\r\r" + FLog->Problem();
 }
 
 void TGenerationRun::Finish()
@@ -135,7 +144,7 @@ void TGenerationRun::Finish()
         } catch (const EDodedizError& error) {
             // What the batch said while it made this page comes after.
             const std::string said = i < FCommands && FRan ? FLog->CommandOutput(i + 1) : std::string();
-            throw EDodedizError(WithLogNote(said.empty() ? error.Message() : error.Message() + ".\r\r" + said));
+            throw EDodedizError(WithNotes(said.empty() ? error.Message() : error.Message() + ".\r\r" + said));
         }
     }
     FWindow.ShowMessage(FinalText());
@@ -152,9 +161,7 @@ std::string TGenerationRun::FinalText() const
     const std::string said = FRan && FLog ? FLog->Summary() : std::string();
     if (!said.empty())
         text += "\r\r" + said;
-    for (const std::string& note : FNotes)
-        text += "\r\r" + note;
-    return FLog ? WithLogNote(text) : text;
+    return WithNotes(text);
 }
 
 void TGenerationRun::WriteBatchFile(const std::string& fileName, int count)

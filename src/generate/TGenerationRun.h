@@ -55,12 +55,18 @@ public:
     void Finish();
     bool IsDone() const { return FState == TState::Done; }
 
-    // A paragraph for the final box, after the batch's own lines; for
-    // callers that know more about the run (kept for later starts).
+    // A paragraph for the final box (the error as well as "All Done !"),
+    // after the batch's own lines; for callers that know more about the run
+    // (kept for later starts).
     void AddFinalNote(std::string note);
     // The final box's text: "All Done !", what the batch printed, the
-    // notes, and why the log could not be kept, an empty line between each.
+    // notes, the pages that more than one product made, and why the log
+    // could not be kept, an empty line between each.
     std::string FinalText() const;
+
+    // A line that the run's final box (the error as well as "All Done !")
+    // adds after what the run itself has to say.
+    void AddFinalLine(std::string line);
 
     static constexpr const char* BatchFileName = "Run.bat";
     // The batch's output of the last run, beside it.
@@ -78,8 +84,9 @@ private:
     void WriteBatchFile(const std::string& fileName, int count);
     // Takes the last output, puts the log in place, lets the process go.
     void EndBatch();
-    // A message with the note on a log that could not be kept.
-    std::string WithLogNote(const std::string& message) const;
+    // A message with the notes, the shared pages and the note on a log
+    // that could not be kept.
+    std::string WithNotes(const std::string& message) const;
 
     static void PostProcessPage(const std::string& fileName);
     static std::string ReadFileText(const std::string& fileName);
@@ -88,7 +95,12 @@ private:
     // half written.
     static void WriteFileText(const std::string& fileName, const std::string& text);
 
+    // What the final box adds to the run's own message: the lines given,
+    // then one per page that more than one of the `commands` products made.
+    std::string FinalLines(int commands) const;
+
     const TProject& FJob;
+    std::vector<std::string> FFinalLines;
     IRunWindow& FWindow;
     IBatchStarter& FStarter;
     TState FState = TState::NotStarted;
@@ -99,6 +111,9 @@ private:
     std::unique_ptr<IProcess> FProcess;
     std::chrono::steady_clock::time_point FLastRead;
     std::vector<std::string> FNotes;
+    // The pages that more than one line of the batch file makes, as the
+    // final box names them.
+    std::string FSharedPages;
 };
 
 } // namespace dodediz

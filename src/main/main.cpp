@@ -2,16 +2,22 @@
 #include "app/TStartOptions.h"
 #include "platform/TInterpreterStarter.h"
 #include "ui/RunMainWindow.h"
+#include "ui/TForm1.h"
 
 #include "DodedizVersion.h"
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 
 int main(int argc, char* argv[])
 {
-    const auto options = dodediz::TStartOptions::Read(argc, argv);
+    auto options = dodediz::TStartOptions::Read(argc, argv);
+    if (!options.UsageError.empty()) {
+        std::cerr << "dodediz-gui: " << options.UsageError << "\n" << dodediz::TStartOptions::UsageLine() << std::endl;
+        return 2;
+    }
     // Answered before the application object exists: no display is needed.
     if (options.ShowVersion || options.ShowHelp) {
         if (options.ShowVersion)
@@ -20,10 +26,16 @@ int main(int argc, char* argv[])
             std::fputs(dodediz::TStartOptions::HelpText(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (options.StartInHome)
+    // A job's folder is where its key is kept: it wins over the home folder.
+    if (!options.JobFile.empty())
+        options.EnterJobFolder(std::cerr);
+    else if (options.StartInHome)
         dodediz::TStartOptions::EnterHomeFolder(std::cerr);
 
     dodediz::TApplication application(argc, argv);
+    std::function<void(dodediz::TForm1&)> openJob;
+    if (!options.JobFile.empty())
+        openJob = [&options](dodediz::TForm1& window) { window.LoadJob(options.JobFile); };
     // Run.bat is run by our batch interpreter beside the program.
-    return dodediz::RunMainWindow(application, std::make_unique<dodediz::TInterpreterStarter>());
+    return dodediz::RunMainWindow(application, std::make_unique<dodediz::TInterpreterStarter>(), openJob);
 }

@@ -6,6 +6,7 @@
 #include "base/EDodedizError.h"
 #include "generate/TGenerationRun.h"
 #include "job/AmountText.h"
+#include "job/ProductSheet.h"
 #include "job/TProduct.h"
 #include "job/TProject.h"
 #include "platform/IBatchStarter.h"
@@ -20,15 +21,19 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <limits>
@@ -231,6 +236,7 @@ TForm1::TForm1(QWidget* parent)
         icon.addFile(QStringLiteral(":/dodediz/icon%1.png").arg(QLatin1String(size)));
     setWindowIcon(icon);
     setFont(FormFont(FScale));
+    setAcceptDrops(true);
 
     CreateControls();
     BindHandlers();
@@ -346,6 +352,7 @@ void TForm1::FormCreate(QObject*)
 {
     FSeparator = std::make_unique<TDecimalSeparator>('.');
     FJob = std::make_unique<TProject>();
+    NoteSavedSettings();
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -520,14 +527,18 @@ bool TForm1::RefuseWhileGenerating()
 
 void TForm1::ButtonSaveJobClick(QObject*)
 {
-    RunJobFileCommand(*SaveDialog, "Please write a filename",
-        [this](const std::string& fileName) { FJob->SaveToFile(fileName, *this); });
+    RunJobFileCommand(*SaveDialog, "Please write a filename", [this](const std::string& fileName) {
+        if (FJob->SaveToFile(fileName, *this))
+            NoteSavedSettings();
+    });
 }
 
 void TForm1::ButtonLoadJobClick(QObject*)
 {
-    RunJobFileCommand(*OpenDialog, "Please load a project (vjb)",
-        [this](const std::string& fileName) { FJob->LoadFromFile(fileName, *this); });
+    RunJobFileCommand(*OpenDialog, "Please load a project (vjb)", [this](const std::string& fileName) {
+        FJob->LoadFromFile(fileName, *this);
+        NoteSavedSettings();
+    });
 }
 
 void TForm1::RunJobFileCommand(
@@ -544,6 +555,80 @@ void TForm1::RunJobFileCommand(
     command(QFile::encodeName(fileName).toStdString());
 }
 
+void TForm1::LoadJob(const std::string& fileName)
+{
+    if (RefuseWhileGenerating())
+        return;
+    FJob->LoadFromFile(fileName, *this);
+    NoteSavedSettings();
+}
+
+void TForm1::NoteSavedSettings()
+{
+    FShownAtSave = ReadSettings();
+    FJobAtSave = FJob->GetSettings();
+}
+
+bool TForm1::SettingsChangedSinceSave() const
+{
+    // Typed into the window, or read into the job by a load that failed
+    // before it could show them.
+    return ReadSettings() != FShownAtSave || FJob->GetSettings() != FJobAtSave;
+}
+
+namespace {
+
+// The one local file a drag carries, or an empty name.
+QString DraggedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+        return QString();
+    return data->urls().front().toLocalFile();
+}
+
+bool IsSpreadsheet(const QString& fileName)
+{
+    return fileName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool TForm1::TakesDroppedFile(const QString& fileName)
+{
+    return fileName.endsWith(QStringLiteral(".vjb"), Qt::CaseInsensitive) || IsSpreadsheet(fileName);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (TakesDroppedFile(DraggedFile(event->mimeData())))
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QString fileName = DraggedFile(event->mimeData());
+    if (!TakesDroppedFile(fileName))
+        return;
+    event->acceptProposedAction();
+    App().RunHandler([&] { FileDropped(QFile::encodeName(fileName).toStdString()); });
+}
+
+void TForm1::FileDropped(const std::string& fileName)
+{
+    if (!IsSpreadsheet(QFile::decodeName(fileName.c_str()))) {
+        LoadJob(fileName);
+        return;
+    }
+    if (RefuseWhileGenerating())
+        return;
+    // The whole sheet is read first: a bad row adds nothing.
+    auto products = ReadProductSheetFile(fileName);
+    for (auto& product : products) {
+        const int position = FJob->AddProduct(std::move(product));
+        AddListItem(FJob->GetProduct(position).GetName());
+    }
+}
+
 void TForm1::ButtonGenerateBuyNowButtonsClick(QObject*)
 {
     if (RefuseWhileGenerating())
@@ -551,6 +636,8 @@ void TForm1::ButtonGenerateBuyNowButtonsClick(QObject*)
     if (!FStarter)
         throw std::logic_error("no batch starter was handed to the window");
     FRun = std::make_unique<TGenerationRun>(*FJob, *this, *FStarter);
+    if (SettingsChangedSinceSave())
+        FRun->AddFinalNote(UnsavedSettingsLine);
     DriveRun([](TGenerationRun& run) { run.Start(); });
 }
 

@@ -121,6 +121,24 @@ public:
     void ButtonGenerateBuyNowButtonsClick(QObject* sender);
     void ButtonAboutClick(QObject* sender);
 
+    // Load Job on a file named elsewhere (the command line, a drop): the
+    // same refusal during a run, the same load and the same texts.
+    void LoadJob(const std::string& fileName);
+    // A file dropped on the window: a job is loaded, a spreadsheet's
+    // products are added after the job's own, all or none.
+    void FileDropped(const std::string& fileName);
+    // Whether a drop of this file is taken: a job file or a spreadsheet.
+    static bool TakesDroppedFile(const QString& fileName);
+
+    // Whether the settings shown or the job's have changed since the window
+    // was made or the job last saved or loaded: Generate then uses settings
+    // other than the ones shown.
+    bool SettingsChangedSinceSave() const;
+    // What Generate's final box then adds.
+    static constexpr const char* UnsavedSettingsLine
+        = "The pages use the settings of the last save or load, not the ones shown: Save Job, then Generate, "
+          "uses the ones shown.";
+
     // The fixed offset of a group box's client area inside the group box, as
     // drawn: the frame on the left and the caption band at the top.
     static QPoint GroupClientOrigin();
@@ -136,6 +154,8 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -154,6 +174,8 @@ private:
     // chosen, then the command on the chosen file.
     void RunJobFileCommand(
         TFileDialog& dialog, const char* noFileMessage, const std::function<void(const std::string&)>& command);
+    // Keeps the settings shown and the job's, as a save or a load left them.
+    void NoteSavedSettings();
     // Takes the run one step, then watches what it waits for next; once its
     // batch has ended, its pages and final box follow, unless a modal box
     // is open (then they come after it) and `finishNow` is false. A run
@@ -187,6 +209,9 @@ private:
     int FProgressTotal = 0;
     int FProgressShown = -1; // the count in the caption, -1 before it shows one
     QString FCaption; // the caption to put back
+    // The settings shown and the job's after the last save or load.
+    TJobSettings FShownAtSave;
+    TJobSettings FJobAtSave;
 };
 
 } // namespace dodediz

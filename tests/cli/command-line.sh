@@ -29,8 +29,8 @@ run() {
 declare -A words=(
     [dodediz]="SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE --help --version DODEDIZ_KEY_PASSPHRASE DODEDIZ_SANDBOX"
     [dodediz-bat]="BATCHFILE --help --version PATH DODEDIZ_JOBS DODEDIZ_PROGRESS_FD 126 127"
-    [dodediz-gui]="--start-in-home --help --version DODEDIZ_KEY_PASSPHRASE DODEDIZ_SANDBOX HOME"
-    [dodediz-job]="COMMAND show import export check --help --version"
+    [dodediz-gui]="JOB.vjb --start-in-home --help --version DODEDIZ_KEY_PASSPHRASE DODEDIZ_SANDBOX HOME"
+    [dodediz-job]="COMMAND show import export check generate --help --version"
 )
 
 export LC_ALL=C.UTF-8 MANWIDTH=80
@@ -93,6 +93,25 @@ for row in "${cases[@]}"; do
     [ "$code" -eq "$expected_code" ] || fail "'$command': exit code $code, not $expected_code"
     [ "$(cat "$work/err")" = "$expected_err" ] || fail "'$command': standard error is '$(cat "$work/err")'"
     [ ! -s "$work/out" ] || fail "'$command' wrote to standard output"
+done
+
+# The window's wrong usage is answered before any display is needed: what
+# was wrong, then the usage line.
+usage_gui="usage: dodediz-gui [--start-in-home] [Qt options] [JOB.vjb]"
+gui_cases=(
+    "unknown option '--bogus'|--bogus"
+    "unknown option '--bogus'|-platform offscreen --bogus a.vjb"
+    "more than one job file|a.vjb b.vjb"
+    "more than one job file|--start-in-home a.vjb -style fusion b.vjb"
+)
+for row in "${gui_cases[@]}"; do
+    IFS='|' read -r reason args <<<"$row"
+    read -ra argv <<<"$args"
+    run "$bin/dodediz-gui" "${argv[@]}"
+    [ "$code" -eq 2 ] || fail "'dodediz-gui $args': exit code $code, not 2"
+    [ "$(cat "$work/err")" = "dodediz-gui: $reason
+$usage_gui" ] || fail "'dodediz-gui $args': standard error is '$(cat "$work/err")'"
+    [ ! -s "$work/out" ] || fail "'dodediz-gui $args' wrote to standard output"
 done
 
 if [ "$failures" -ne 0 ]; then

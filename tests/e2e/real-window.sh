@@ -133,13 +133,33 @@ grep -q "does not match the certificate" Run.log || fail "Run.log does not hold 
 cp "$work/key.pem" my-prvkey.pem
 
 # Closing asks the question; Yes (the default button) ends the program.
-kill -0 "$gui_pid" 2>/dev/null || fail "the program ended before it was closed"
-"$x11" close "$wid" || fail "cannot ask the window to close"
-question=$(window "Exit") || fail "no closing question"
-xdotool windowfocus "$question" && key Return
-code=0
-timeout 20 tail --pid="$gui_pid" -f /dev/null || fail "the program did not end"
-wait "$gui_pid" || code=$?
-gui_pid=""
-[ "$code" -eq 0 ] || fail "exit code $code"
-echo "PASS: typed, saved, generated, decrypted, showed progress and the tool's error, closed with exit code 0"
+close_window() {
+    kill -0 "$gui_pid" 2>/dev/null || fail "the program ended before it was closed"
+    "$x11" close "$wid" || fail "cannot ask the window to close"
+    question=$(window "Exit") || fail "no closing question"
+    xdotool windowfocus "$question" && key Return
+    code=0
+    timeout 20 tail --pid="$gui_pid" -f /dev/null || fail "the program did not end"
+    wait "$gui_pid" || code=$?
+    gui_pid=""
+    [ "$code" -eq 0 ] || fail "exit code $code"
+}
+close_window
+
+# A job named on the command line, as a file manager starts the program
+# from a session's folder: the job is loaded, and its folder, where the key
+# is, is the working folder even with --start-in-home.
+cp "$work/e2e-job.vjb" opened.vjb
+rm -f Run.bat ./*.htm
+(cd / && HOME=$work exec "$bin/dodediz-gui" --start-in-home "$work/demo/opened.vjb") 2>"$work/gui.err" &
+gui_pid=$!
+wid=$(window "Dodediz GUI") || fail "the window did not appear for a job file"
+click 100 484
+box=$(window "dodediz-gui") || fail "no message after generating the opened job"
+xdotool windowfocus "$box" && key Return
+[ ! -e "$work/Run.bat" ] || fail "the opened job ran in the home folder"
+check_page "Red Mug.htm" "Red Mug" "12.5"
+check_page "Poster 50%.htm" "Poster 50%" "0.99"
+close_window
+echo "PASS: typed, saved, generated, decrypted, showed progress and the tool's error, closed with exit code 0;" \
+    "a job named on the command line generated in its folder"

@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <csignal>
 
@@ -146,6 +147,97 @@ TEST_F(Generate, MissingPageIsReportedWithoutAllDone)
     EXPECT_EQ(Dialogs().Boxes[0].Flags, mb::OkCancel | mb::IconError) << "the error box";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(Form().IsGenerating());
+}
+
+// Settings typed since the last save or load are not the ones the pages
+// use: the final box says so, the error box as well as "All Done !".
+TEST_F(Generate, TheFinalBoxTellsWhenTheSettingsShownAreNotTheJobs)
+{
+    WriteTool("0");
+    const std::string line = TForm1::UnsavedSettingsLine;
+    WriteBytes("shop.vjb",
+        "[Project Info]\r\nTotalItems=0\r\nPayPalUsername=shop@example.com\r\n\r\n"
+        "[Product 0]\r\nName=Mug\r\nId=M1\r\nAmount=3\r\n");
+    WriteBytes("broken.vjb",
+        "[Project Info]\r\nTotalItems=1\r\nPayPalUsername=fromfile\r\n\r\n"
+        "[Product 0]\r\nName=Mug\r\nId=M1\r\nAmount=3\r\n\r\n"
+        "[Product 1]\r\nName=Bad\r\nId=B\r\nAmount=abc\r\n");
+    auto open = [this](const char* file) {
+        Dialogs().FileAnswers.push_back(QString::fromLatin1(file));
+        Form().ButtonLoadJob->click();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool told;
+    };
+    const Step steps[] = {
+        { "nothing typed", [] {}, false },
+        { "a username typed", [&] { Form().EditPayPalUsername->setText(QStringLiteral("typed@example.com")); }, true },
+        { "then saved",
+            [&] {
+                Dialogs().FileAnswers.push_back(QStringLiteral("saved.vjb"));
+                Form().ButtonSaveJob->click();
+            },
+            false },
+        { "shipping ticked", [&] { Form().CheckBoxShipping->setChecked(true); }, true },
+        { "and ticked off again", [&] { Form().CheckBoxShipping->setChecked(false); }, false },
+        { "another currency chosen", [&] { Form().ComboBoxCurrency->setCurrentIndex(2); }, true },
+        { "a job loaded", [&] { open("shop.vjb"); }, false },
+        // The job holds the file's settings, the window still the old ones.
+        { "a load that failed halfway", [&] { open("broken.vjb"); }, true },
+        { "a job dropped", [&] { Form().LoadJob("shop.vjb"); }, false },
+    };
+    Add("Mug");
+    for (const auto& step : steps) {
+        step.act();
+        Dialogs().Boxes.clear();
+        Form().ButtonGenerateBuyNowButtons->click();
+        WaitForRun();
+        const std::string expected = step.told ? "All Done !\r\r" + line : "All Done !";
+        EXPECT_EQ(Messages(), QStringList { QString::fromStdString(expected) }) << step.what;
+    }
+
+    // A page that is not made: the error box ends with the same line.
+    Form().EditPayPalUsername->setText(QStringLiteral("typed again"));
+    WriteBytes("Dodediz.exe", "#!/bin/sh\necho 'no page' >&2\nexit 3\n");
+    std::filesystem::remove("Mug.htm");
+    Dialogs().Boxes.clear();
+    Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages()[0],
+        QString::fromStdString("Unable to open file \"Mug.htm\".\r\rno page\r\r" + line) + ErrorBoxTail());
+}
+
+// Products whose names make the same page overwrite each other's page:
+// the final box names each such page and how many products made it.
+TEST_F(Generate, TheFinalBoxNamesPagesThatSeveralProductsMake)
+{
+    WriteTool("0");
+    for (const char* name : { "Red/Mug", "Cap", "Red:Mug", "Cap", "Red Mug", "Hat" })
+        Add(name);
+    Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
+    EXPECT_EQ(Messages(),
+        QStringList { QStringLiteral("All Done !\r\r"
+                                     "\"Red Mug.htm\" was made by 3 products: only the last one's button is in it.\r"
+                                     "\"Cap.htm\" was made by 2 products: only the last one's button is in it.") });
+
+    // After the settings line, a paragraph of their own, and in the error
+    // box too.
+    Form().EditPayPalUsername->setText(QStringLiteral("typed"));
+    std::filesystem::remove("Hat.htm");
+    WriteBytes("Dodediz.exe", "#!/bin/sh\nexit 3\n");
+    Dialogs().Boxes.clear();
+    Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages()[0],
+        QStringLiteral("Unable to open file \"Hat.htm\"\r\r") + QString::fromLatin1(TForm1::UnsavedSettingsLine)
+            + QStringLiteral("\r\r\"Red Mug.htm\" was made by 3 products: only the last one's button is in it.\r"
+                             "\"Cap.htm\" was made by 2 products: only the last one's button is in it.")
+            + ErrorBoxTail());
 }
 
 // A run longer than half a second shows in the caption how far the batch

@@ -9,7 +9,7 @@ set -euo pipefail
 
 cpack=$1 build=$2 version=$3 make_demo=$4
 for tool in "$cpack" dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian openssl appstreamcli desktop-file-validate \
-    xmllint; do
+    xmllint update-mime-database; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/ensure-deps.sh installs it)"; exit 1; }
 done
 work=$(mktemp -d)
@@ -54,7 +54,8 @@ expected="./usr/bin/dodediz
 ./usr/share/man/man1/dodediz-gui.1.gz
 ./usr/share/man/man1/dodediz-job.1.gz
 ./usr/share/man/man1/dodediz.1.gz
-./usr/share/metainfo/org.example.dodediz.metainfo.xml"
+./usr/share/metainfo/org.example.dodediz.metainfo.xml
+./usr/share/mime/packages/dodediz.xml"
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 [ "$files" = "$expected" ] || fail "the package holds other files:
 $(diff <(echo "$expected") <(echo "$files"))"
@@ -113,6 +114,17 @@ for program in "$root"/usr/bin/*; do
 done
 release=$(xmllint --xpath 'string(/component/releases/release[1]/@version)' "$metainfo")
 [ "$release" = "$version" ] || fail "the metainfo's newest release is $release, not $version"
+
+# A file manager opens job files with the window: the package's MIME type
+# takes *.vjb, and the menu entry takes a file of that type.
+case $exec_line in *" %f") ;; *) fail "the menu entry takes no file: '$exec_line'" ;; esac
+mime_type=$(sed -n 's/^MimeType=\(.*\);$/\1/p' "$root/usr/share/applications/dodediz.desktop")
+mkdir -p "$work/mime/packages"
+cp "$root/usr/share/mime/packages/dodediz.xml" "$work/mime/packages/"
+XDG_DATA_DIRS=$work update-mime-database "$work/mime" >"$work/mime.log" 2>&1 || fail "update-mime-database: $(cat "$work/mime.log")"
+[ ! -s "$work/mime.log" ] || fail "update-mime-database: $(cat "$work/mime.log")"
+grep -qx "[0-9]*:$mime_type:\*\.vjb" "$work/mime/globs2" \
+    || fail "*.vjb is not of the menu entry's type '$mime_type': $(cat "$work/mime/globs2")"
 
 for program in dodediz dodediz-bat dodediz-gui dodediz-job; do
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version) \

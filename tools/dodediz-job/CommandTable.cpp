@@ -11,6 +11,7 @@ constexpr const TJobCommand* Commands[] = {
     &ImportCommand,
     &ExportCommand,
     &CheckCommand,
+    &GenerateCommand,
 };
 
 } // namespace

@@ -33,5 +33,6 @@ extern const TJobCommand ShowCommand;
 extern const TJobCommand ImportCommand;
 extern const TJobCommand ExportCommand;
 extern const TJobCommand CheckCommand;
+extern const TJobCommand GenerateCommand;
 
 } // namespace dodediz::jobcli

@@ -148,6 +148,7 @@ TEST_F(JobCommandLine, UsageAndFailuresHaveTheirExitCodesAndTexts)
     WriteBytes(File("shop.vjb"), ShopJob);
     WriteBytes(File("bad.vjb"), "[Project Info]\nTotalItems=x\n");
     WriteBytes(File("good.csv"), "name,id,amount\nMug,M1,1\n");
+    WriteBytes(File("empty.vjb"), "[Project Info]\r\nTotalItems=-1\r\n");
     ASSERT_EQ(mkfifo(File("fifo.vjb").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
@@ -173,6 +174,19 @@ TEST_F(JobCommandLine, UsageAndFailuresHaveTheirExitCodesAndTexts)
         { { "import", "shop.vjb", "missing.csv" }, 1, "dodediz-job: Unable to open file \"missing.csv\"\n" },
         { { "export", "shop.vjb", "nofolder/p.csv" }, 1, "dodediz-job: Unable to create file \"nofolder/p.csv\"\n" },
         { { "check", "shop.vjb" }, 1, "dodediz-job: \"shop.vjb\" is not a folder\n" },
+        { { "generate" }, 2,
+            "dodediz-job generate: missing argument\nusage: dodediz-job generate JOB.vjb [--folder DIR]\n" },
+        { { "generate", "shop.vjb", "--folder" }, 2,
+            "dodediz-job generate: option --folder needs a value\nusage: dodediz-job generate JOB.vjb [--folder "
+            "DIR]\n" },
+        { { "generate", "missing.vjb" }, 1, "dodediz-job: Unable to open file \"missing.vjb\"\n" },
+        { { "generate", "fifo.vjb" }, 1, "dodediz-job: Unable to open file \"fifo.vjb\"\n" },
+        // Nothing is written for a job without products, nor outside a folder.
+        { { "generate", "empty.vjb" }, 1, "dodediz-job: Create Products or Load a Job\n" },
+        { { "generate", "shop.vjb", "--folder", "nofolder" }, 1,
+            "dodediz-job: cannot work in the folder \"nofolder\": No such file or directory\n" },
+        { { "generate", "shop.vjb", "--folder", "shop.vjb" }, 1,
+            "dodediz-job: cannot work in the folder \"shop.vjb\": Not a directory\n" },
     };
     Deadline deadline(60);
     for (const auto& c : cases) {
@@ -182,9 +196,10 @@ TEST_F(JobCommandLine, UsageAndFailuresHaveTheirExitCodesAndTexts)
         EXPECT_EQ(run.Out, "");
     }
     EXPECT_EQ(ReadBytes(File("shop.vjb")), ShopJob);
+    EXPECT_FALSE(std::filesystem::exists(File("Run.bat")));
 
     // Each subcommand's --help, anywhere before "--".
-    for (const char* command : { "show", "import", "export", "check" }) {
+    for (const char* command : { "show", "import", "export", "check", "generate" }) {
         const TRunResult help = Job({ command, "x", "--help" });
         EXPECT_EQ(help.ExitCode, 0) << command;
         EXPECT_TRUE(help.Out.starts_with(std::string("Usage: dodediz-job ") + command + " ")) << help.Out;
