@@ -1,5 +1,7 @@
 #include "app/TStartOptions.h"
 
+#include "base/SystemErrorText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -104,20 +108,36 @@ const char* TStartOptions::HelpText()
            "  HOME                    the home folder for --start-in-home\n";
 }
 
+namespace {
+
+// The home folder of the user we run as, from the user database; empty when
+// none is known.
+std::string HomeOfUser()
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return {};
+    return found->pw_dir;
+}
+
+} // namespace
+
 bool TStartOptions::EnterHomeFolder(std::ostream& errors)
 {
     std::string home;
     if (const char* variable = std::getenv("HOME"); variable && *variable) {
         home = variable;
-    } else if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) {
-        home = user->pw_dir;
+    } else if (std::string entry = HomeOfUser(); !entry.empty()) {
+        home = std::move(entry);
     } else {
         errors << "dodediz-gui: warning: no home folder is known; staying in the current folder" << std::endl;
         return false;
     }
     if (::chdir(home.c_str()) != 0) {
         const int error = errno;
-        errors << "dodediz-gui: warning: cannot work in the home folder \"" << home << "\": " << std::strerror(error)
+        errors << "dodediz-gui: warning: cannot work in the home folder \"" << home << "\": " << SystemErrorText(error)
                << "; staying in the current folder" << std::endl;
         return false;
     }

@@ -20,11 +20,9 @@ int main(int argc, char* argv[])
     }
     // Answered before the application object exists: no display is needed.
     if (options.ShowVersion || options.ShowHelp) {
-        if (options.ShowVersion)
-            std::printf("dodediz-gui %s\n", dodediz::ProgramVersion);
-        else
-            std::fputs(dodediz::TStartOptions::HelpText(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        const bool written = options.ShowVersion ? std::printf("dodediz-gui %s\n", dodediz::ProgramVersion) >= 0
+                                                 : std::fputs(dodediz::TStartOptions::HelpText(), stdout) >= 0;
+        return std::fflush(stdout) == 0 && written ? 0 : 1;
     }
     // A job's folder is where its key is kept: it wins over the home folder.
     if (!options.JobFile.empty())
