@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <unistd.h>
@@ -101,4 +102,57 @@ TEST(InProcessBatch, FilesAndProgramsAreOrderedByWhatTheyAre)
             EXPECT_EQ(Differences(expected, actual), "");
         }
     }
+}
+
+// A system short of threads or of memory costs the lines it hits, never the
+// batch: the other lines run, and each one hit says so on its own line.
+TEST(InProcessBatch, NeitherMissingThreadsNorMemoryEndTheBatch)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own memory does not fit the limits";
+#else
+    const std::string good = Variables("Good");
+    const std::string big = Variables(std::string(60'000'000, 'x'));
+    auto line = [](const std::string& variables, const std::string& page) {
+        return "Dodediz.exe my-pubcert.pem my-prvkey.pem paypal_cert_pem.txt \"" + variables + "\" " + page + "\r\n";
+    };
+    Deadline deadline(120);
+    {
+        SCOPED_TRACE("no thread can be started (the user's process limit)");
+        TempDir work;
+        PrepareSellerFolder(work.Path());
+        std::string batch;
+        for (int i = 0; i < 20; ++i)
+            batch += line(good, "P" + std::to_string(i) + ".htm");
+        WriteBytes(work.File("Run.bat"), batch);
+        // The unprivileged user owns the folder; root is not held to the limit.
+        for (const auto& entry : fs::recursive_directory_iterator(work.Path()))
+            ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(lchown(work.Path().c_str(), 65534, 65534), 0);
+        TProgramRun run;
+        run.Argv = { "prlimit", "--nproc=1", "--", BinDir() + "/dodediz-bat", "Run.bat" };
+        run.WorkDir = work.Path().string();
+        run.Env = { { "DODEDIZ_JOBS", "64" }, { "DODEDIZ_KEY_PASSPHRASE", std::nullopt } };
+        run.Unprivileged = true;
+        const auto result = RunProgram(run);
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Err, "");
+        for (int i = 0; i < 20; ++i)
+            EXPECT_TRUE(fs::exists(work.Path() / ("P" + std::to_string(i) + ".htm"))) << i;
+    }
+    {
+        SCOPED_TRACE("a line of 60 MB in 250 MB of address space");
+        TempDir work;
+        PrepareSellerFolder(work.Path());
+        WriteBytes(work.File("Run.bat"), line(good, "One.htm") + line(big, "Big.htm") + line(good, "Three.htm"));
+        const auto result = RunProgram({ "prlimit", "--as=250000000", "--", BinDir() + "/dodediz-bat", "Run.bat" },
+            work.Path().string(), { { "DODEDIZ_JOBS", "2" }, { "DODEDIZ_KEY_PASSPHRASE", std::nullopt } });
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_NE(result.Err.find("out of memory"), std::string::npos) << result.Err;
+        EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 1) << result.Err;
+        EXPECT_TRUE(fs::exists(work.Path() / "One.htm"));
+        EXPECT_FALSE(fs::exists(work.Path() / "Big.htm"));
+        EXPECT_TRUE(fs::exists(work.Path() / "Three.htm"));
+    }
+#endif
 }
