@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <system_error>
 #include <thread>
 
 #include <spawn.h>
@@ -264,8 +265,8 @@ int TBatchRunner::RunProgram(
     FErrors.flush();
     int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) {
-        FErrors << Report(batchName, lineNumber) << "cannot run \"" << Printable(path) << "\": " << std::strerror(rc)
-                << std::endl;
+        FErrors << Report(batchName, lineNumber) << "cannot run \"" << Printable(path)
+                << "\": " << std::system_category().message(rc) << std::endl;
         return ExitCannotRun;
     }
 
@@ -273,7 +274,7 @@ int TBatchRunner::RunProgram(
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
             FErrors << Report(batchName, lineNumber) << "lost track of \"" << Printable(path)
-                    << "\": " << std::strerror(errno) << std::endl;
+                    << "\": " << std::system_category().message(errno) << std::endl;
             return ExitCannotRun;
         }
     }

@@ -89,8 +89,13 @@ void TLineFiles::AddName(const std::string& name, bool writes)
         const ssize_t size = readlink(path.c_str(), target.data(), target.size());
         if (size <= 0 || static_cast<std::size_t>(size) >= target.size())
             return;
-        std::string next(target.data(), static_cast<std::size_t>(size));
-        path = next.front() == '/' ? next : folder + "/" + next;
+        const std::string_view next(target.data(), static_cast<std::size_t>(size));
+        if (next.front() == '/') {
+            path = next;
+        } else {
+            path = folder;
+            path.append("/").append(next);
+        }
     }
 }
 

@@ -64,20 +64,25 @@ void PrepareSellerFolder(const fs::path& dir)
     WriteBytes((dir / "paypal_cert_pem.txt").string(), PayPalIdentity().CertPem);
 }
 
-std::vector<std::string> DescribeFolder(const fs::path& dir)
+namespace {
+
+// Entries by lstat only: links (also links in a loop) are described, never
+// followed.
+void DescribeEntries(const fs::path& root, const fs::path& dir, std::vector<std::string>& files)
 {
-    std::vector<std::string> files;
-    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path& path = it->path();
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const fs::path& path = entry.path();
         struct stat st { };
         if (lstat(path.c_str(), &st) != 0)
             continue;
         std::ostringstream line;
-        line << fs::relative(path, dir).string() << " mode " << std::oct << (st.st_mode & 07777) << std::dec << ": ";
+        line << path.lexically_relative(root).string() << " mode " << std::oct << (st.st_mode & 07777) << std::dec
+             << ": ";
         if (S_ISLNK(st.st_mode)) {
             line << "link to " << fs::read_symlink(path).string();
         } else if (S_ISDIR(st.st_mode)) {
             line << "folder";
+            DescribeEntries(root, path, files);
         } else if (S_ISREG(st.st_mode)) {
             const std::string bytes = ReadBytes(path.string());
             line << (bytes.find("name=\"encrypted\" value=\"") != std::string::npos ? DescribePage(bytes) : bytes);
@@ -86,6 +91,14 @@ std::vector<std::string> DescribeFolder(const fs::path& dir)
         }
         files.push_back(line.str());
     }
+}
+
+} // namespace
+
+std::vector<std::string> DescribeFolder(const fs::path& dir)
+{
+    std::vector<std::string> files;
+    DescribeEntries(dir, dir, files);
     std::sort(files.begin(), files.end());
     return files;
 }
