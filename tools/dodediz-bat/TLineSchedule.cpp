@@ -38,9 +38,9 @@ TLineSchedule::TLine& TLineSchedule::Admit(std::vector<std::string> args)
         }
         Step(lock);
     }
-    FRunningBytes += line->Bytes;
     TLine& admitted = *line;
     FUnderWay.push_back(std::move(line));
+    FRunningBytes += admitted.Bytes;
     return admitted;
 }
 
