@@ -35,6 +35,8 @@ void PrepareFuzzFolder(const fs::path& dir)
     fs::create_symlink("my-prvkey.pem", dir / "kl.pem");
     fs::create_symlink("other-key.pem", dir / "ko.pem");
     fs::create_directory(dir / "sub");
+    fs::create_symlink("sub", dir / "dl");
+    fs::create_symlink("../my-prvkey.pem", dir / "sub" / "key.pem");
     WriteBytes((dir / "Page.htm").string(), "an old page\n");
     WriteBytes((dir / "Mug\\").string(), "an old mug\n");
 }
@@ -77,10 +79,11 @@ private:
     std::string ToolLine(int index)
     {
         static const char* const programs[] = { "Dodediz.exe", "dodediz", "DODEDIZ.EXE" };
-        static const char* const keys[]
-            = { "my-prvkey.pem", "my-prvkey.pem", "kl.pem", "kl.pem", "other-key.pem", "ko.pem", "Page.htm", "Mug\\" };
-        static const char* const pages[] = { "Page.htm", "page.htm", "PAGE.htm", "Mug\\", "./Mug\\", "mug\\",
-            "sub/../Page.htm", "sub/Page.htm", "my-prvkey.pem", "kl.pem", "Dodediz.exe", "One.htm", "One.htm" };
+        static const char* const keys[] = { "my-prvkey.pem", "my-prvkey.pem", "kl.pem", "kl.pem", "other-key.pem",
+            "ko.pem", "Page.htm", "Mug\\", "dl/../kl.pem", "dl/key.pem" };
+        static const char* const pages[]
+            = { "Page.htm", "page.htm", "PAGE.htm", "Mug\\", "./Mug\\", "mug\\", "sub/../Page.htm", "sub/Page.htm",
+                  "dl/Page.htm", "my-prvkey.pem", "kl.pem", "Dodediz.exe", "One.htm", "One.htm" };
         const std::string cert = Pick(0, 9) == 0 ? "missing.pem" : "my-pubcert.pem";
         const std::string business = Pick(0, 9) == 0 ? "" : "business=seller@example.com,";
         const std::string variables
