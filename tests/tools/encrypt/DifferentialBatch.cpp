@@ -70,9 +70,9 @@ private:
     // Names of keys, pages and links, several of them one file.
     const char* Name()
     {
-        static const char* const names[]
-            = { "my-prvkey.pem", "kl.pem", "ko.pem", "other-key.pem", "Page.htm", "page.htm", "PAGE.htm", "Mug\\",
-                  "./Mug\\", "mug\\", "sub/../Page.htm", "sub/Page.htm", "Dodediz.exe", "missing.pem" };
+        static const char* const names[] = { "my-prvkey.pem", "kl.pem", "ko.pem", "other-key.pem", "Page.htm",
+            "page.htm", "PAGE.htm", "Mug\\", "./Mug\\", "mug\\", "sub/../Page.htm", "sub/Page.htm", "Dodediz.exe",
+            "missing.pem", "sub", "dl", "dl/Page.htm", "dl/../kl.pem" };
         return From(names);
     }
 
