@@ -150,6 +150,10 @@ void TBatchRunner::NotRun(const std::string& batchName, int number, const char* 
 
 void TBatchRunner::RunLine(const std::string& batchName, int number, std::string_view text)
 {
+    // A line over the budget runs alone anyway: its copy is made only once
+    // the lines before it have let go of theirs.
+    if (text.size() > FOptions.ByteBudget)
+        FSchedule->WaitForAll();
     auto args = SplitBatchLine(text);
     if (args.empty())
         return;
