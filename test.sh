@@ -55,7 +55,7 @@ ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization
 phase "ThreadSanitizer build of the interpreter (build-tsan/)"
 cmake -S . -B build-tsan "${checking_flags[@]}" -DDODEDIZ_TSAN=ON -DDODEDIZ_BUILD_GUI=OFF \
     -DDODEDIZ_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan --target batch_tests in_process_tests dodediz dodediz-bat -j"$jobs"
+cmake --build build-tsan --target batch_tests in_process_tests differential_batch dodediz dodediz-bat -j"$jobs"
 
 phase "Interpreter tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1:exitcode=66 \

@@ -4,13 +4,20 @@
 # the short one plus its own text (the batch is read whole; the pages are
 # written as they are made, and only a small window of lines is under way).
 #
-#   bench/batch/bench-memory.sh [BUILD_DIR] [SHORT] [LONG]
+# With BIG lines of MB megabytes each (a product value of that size), it
+# also shows the peak for them at the default number of workers: the lines
+# under way stay within a byte budget, so this is about the batch's text
+# and a small multiple of one line, not of all of them.
+#
+#   bench/batch/bench-memory.sh [BUILD_DIR] [SHORT] [LONG] [BIG MB]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 short=${2:-1000}
 long=${3:-100000}
+big=${4:-0}
+bigMb=${5:-100}
 interpreter=$build/bin/dodediz-bat
 [ -x "$interpreter" ] && [ -x /usr/bin/time ] || { echo "needs $interpreter and /usr/bin/time" >&2; exit 1; }
 
@@ -37,3 +44,18 @@ read -r lbat lpeak < <(run "$long")
 echo "$short lines: Run.bat $sbat KiB, peak $speak KiB"
 echo "$long lines: Run.bat $lbat KiB, peak $lpeak KiB"
 echo "the longer batch needs $((lpeak - speak - (lbat - sbat))) KiB more than the shorter one beyond its own text"
+
+if [ "$big" -gt 0 ]; then
+    dir=$work/run-big
+    mkdir -p "$dir"
+    cp "$work/keys/my-pubcert.pem" "$work/keys/my-prvkey.pem" "$work/keys/paypal_cert_pem.txt" "$dir/"
+    value=$(head -c $((bigMb * 1024 * 1024)) /dev/zero | tr '\0' x)
+    for i in $(seq 1 "$big"); do
+        printf 'Dodediz.exe my-pubcert.pem my-prvkey.pem paypal_cert_pem.txt "cmd=_xclick,business=seller-test-only@example.com,item_name=%s %d,amount=1.95,cert_id=TESTONLYCERTID" "Big %d.htm"\r\n' "$value" "$i" "$i"
+    done >"$dir/Run.bat"
+    unset value
+    peak=$(cd "$dir" && /usr/bin/time -f %M "$interpreter" Run.bat 2>&1 >/dev/null | tail -1)
+    made=$(find "$dir" -name '*.htm' | wc -l)
+    echo "$big lines of $bigMb MB: Run.bat $(( $(stat -c %s "$dir/Run.bat") / 1024 / 1024 )) MiB, peak $((peak / 1024)) MiB, $made pages"
+    rm -rf "$dir"
+fi

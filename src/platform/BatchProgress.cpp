@@ -1,16 +1,13 @@
 #include "platform/BatchProgress.h"
 
+#include "platform/DescriptorWrite.h"
 #include "platform/IBatchStarter.h"
 
-#include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <string_view>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace dodediz {
@@ -53,21 +50,7 @@ void TProgressWriter::LinesFinished(long long count) const
     *end++ = '\n';
     const auto size = static_cast<std::size_t>(end - record);
 
-    // A write to a pipe without a reader raises SIGPIPE in the writing
-    // thread: blocked here, and taken back if this write raised it.
-    sigset_t pipeSignal, old;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
-    ssize_t written;
-    do
-        written = write(FFd, record, size);
-    while (written < 0 && errno == EINTR);
-    if (written < 0 && errno == EPIPE && !sigismember(&old, SIGPIPE)) {
-        timespec none {};
-        while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) { }
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    WriteFully(FFd, std::string_view(record, size));
 }
 
 void TProgressReader::Feed(std::string_view bytes, IBatchListener& listener)

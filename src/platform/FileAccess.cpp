@@ -9,7 +9,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,29 +140,6 @@ bool RemoveRegularFile(const std::string& fileName)
     if (fileName.find('\0') != std::string::npos || lstat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     return unlink(fileName.c_str()) == 0;
-}
-
-bool WriteToDescriptor(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-            continue;
-        }
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready { fd, POLLOUT, 0 };
-            if (poll(&ready, 1, -1) < 0 && errno != EINTR)
-                return false;
-            continue;
-        }
-        if (written == 0)
-            errno = EIO;
-        return false;
-    }
-    return true;
 }
 
 } // namespace dodediz

@@ -66,9 +66,4 @@ std::optional<TFileStamp> StampOfFile(const std::string& fileName, TLinkRule lin
 // was removed.
 bool RemoveRegularFile(const std::string& fileName);
 
-// Writes every byte to a descriptor the program was given (its error
-// output, say), waiting while a non-blocking one is full instead of
-// dropping the rest. Returns false, errno set, when the descriptor fails.
-bool WriteToDescriptor(int fd, std::string_view bytes);
-
 } // namespace dodediz

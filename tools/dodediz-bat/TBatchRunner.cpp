@@ -3,15 +3,16 @@
 #include "TLinePool.h"
 
 #include "base/AsciiText.h"
+#include "base/PrintableText.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/FileAccess.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <system_error>
 #include <thread>
 
 #include <spawn.h>
@@ -24,34 +25,6 @@ extern char** environ;
 namespace dodediz::batch {
 
 namespace {
-
-// Names in messages come from the batch file: control characters are shown
-// as \xHH so that they cannot upset the terminal.
-std::string Printable(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out.append(hex);
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
-}
-
-// What decides whether two lines touch the same file: the last part of
-// its name, ignoring ASCII case. Coarser than the file itself (two
-// folders may hold the same name), never finer.
-std::string FileKey(const std::string& name)
-{
-    std::string last = name;
-    std::replace(last.begin(), last.end(), '\\', '/');
-    last = last.substr(last.rfind('/') + 1);
-    return FoldedAsciiCase(last);
-}
 
 int JobsFromEnvironment()
 {
@@ -86,17 +59,19 @@ TBatchRunner::TBatchRunner(TProgramLookup lookup, std::ostream& errors, TBatchOp
     , FErrors(errors)
     , FOptions(std::move(options))
 {
-    struct stat st;
+    struct stat st { };
     if (FOptions.Tool && !FOptions.ToolFile.empty() && stat(FOptions.ToolFile.c_str(), &st) == 0
         && S_ISREG(st.st_mode)) {
         FHaveTool = true;
         FToolDevice = st.st_dev;
         FToolInode = st.st_ino;
     }
-    int jobs = std::max(FOptions.Jobs, 1);
+    const int jobs = std::max(FOptions.Jobs, 1);
     // Enough lines under way to keep every thread busy while an earlier,
     // slower line holds up the report of later ones.
-    FWindow = static_cast<std::size_t>(jobs) * 8;
+    const auto linesInFlight = static_cast<std::size_t>(jobs) * 8;
+    TLineSchedule::IReporter& reporter = *this;
+    FSchedule = std::make_unique<TLineSchedule>(linesInFlight, FOptions.ByteBudget, reporter);
     FPool = std::make_unique<TLinePool>(jobs);
 }
 
@@ -108,8 +83,11 @@ int TBatchRunner::RunFile(const std::string& batchName)
     try {
         text = ReadWholeFile(batchName);
     } catch (const EFileError& error) {
-        FErrors << "dodediz-bat: cannot read batch file \"" << Printable(batchName) << "\": " << error.Reason()
+        FErrors << "dodediz-bat: cannot read batch file \"" << PrintableText(batchName) << "\": " << error.Reason()
                 << std::endl;
+        return ExitUnreadable;
+    } catch (const std::bad_alloc&) {
+        FErrors << "dodediz-bat: cannot read batch file: out of memory" << std::endl;
         return ExitUnreadable;
     }
     return RunText(batchName, text);
@@ -117,20 +95,48 @@ int TBatchRunner::RunFile(const std::string& batchName)
 
 std::string TBatchRunner::Report(const std::string& batchName, int lineNumber) const
 {
-    return "dodediz-bat: " + Printable(batchName) + ", line " + std::to_string(lineNumber) + ": ";
+    return "dodediz-bat: " + PrintableText(batchName) + ", line " + std::to_string(lineNumber) + ": ";
 }
 
 int TBatchRunner::RunText(const std::string& batchName, std::string_view text)
 {
     FExitCode = 0;
     FFinished = 0;
-    ForEachBatchLine(text, [this, &batchName](int number, std::string_view line) { RunLine(batchName, number, line); });
-    WaitForAll();
+    ForEachBatchLine(text, [this, &batchName](int number, std::string_view line) {
+        try {
+            RunLine(batchName, number, line);
+        } catch (const std::bad_alloc&) {
+            NotRun(batchName, number, "out of memory");
+        } catch (const std::exception& error) {
+            NotRun(batchName, number, error.what());
+        }
+    });
+    FSchedule->WaitForAll();
     return FExitCode;
+}
+
+void TBatchRunner::NotRun(const std::string& batchName, int number, const char* reason) noexcept
+{
+    try {
+        FSchedule->AddFinished(ExitCannotRun, Report(batchName, number) + "the line was not run: " + reason + "\n");
+    } catch (...) {
+        // Not even the message fits: it is written once the lines before
+        // it are out, in its place.
+        FSchedule->WaitForAll();
+        FErrors << "dodediz-bat: a line was not run: out of memory" << std::endl;
+        FExitCode = ExitCannotRun;
+        ++FFinished;
+        if (FOptions.Progress)
+            FOptions.Progress->LinesFinished(FFinished);
+    }
 }
 
 void TBatchRunner::RunLine(const std::string& batchName, int number, std::string_view text)
 {
+    // A line over the budget runs alone anyway: its copy is made only once
+    // the lines before it have let go of theirs.
+    if (text.size() > FOptions.ByteBudget)
+        FSchedule->WaitForAll();
     auto args = SplitBatchLine(text);
     if (args.empty())
         return;
@@ -139,174 +145,95 @@ void TBatchRunner::RunLine(const std::string& batchName, int number, std::string
     // An argument cannot carry a NUL byte to a program; cutting it there
     // would hand the program other values than the line holds.
     if (std::any_of(args.begin(), args.end(), [](const auto& arg) { return arg.find('\0') != std::string::npos; })) {
-        Finish(ExitCannotRun,
-            Report(batchName, number) + "the command \"" + Printable(name)
+        FSchedule->AddFinished(ExitCannotRun,
+            Report(batchName, number) + "the command \"" + PrintableText(name)
                 + "\" was not run: the line holds a NUL byte\n");
         return;
     }
     // On Windows a batch file named as a command replaces the running one;
     // our batch files never do that, so it is refused rather than guessed.
     if (EndsWithIgnoringAsciiCase(name, ".bat") || EndsWithIgnoringAsciiCase(name, ".cmd")) {
-        Finish(ExitCannotRun,
-            Report(batchName, number) + "the command \"" + Printable(name)
+        FSchedule->AddFinished(ExitCannotRun,
+            Report(batchName, number) + "the command \"" + PrintableText(name)
                 + "\" was not run: starting another batch file is not supported\n");
         return;
     }
+    // An earlier line's page may be, or may have replaced, the program.
+    FSchedule->WaitBeforeLookup(name);
     auto program = FLookup.FindProgram(name);
     if (program.Path.empty()) {
-        Finish(ExitNotFound, Report(batchName, number) + "command not found: \"" + Printable(name) + "\"\n");
+        FSchedule->AddFinished(
+            ExitNotFound, Report(batchName, number) + "command not found: \"" + PrintableText(name) + "\"\n");
         return;
     }
     if (FHaveTool && program.Device == FToolDevice && program.Inode == FToolInode) {
-        auto run = std::make_unique<TLineRun>();
-        if (args.size() == 6) {
-            run->Reads = { FileKey(args[1]), FileKey(args[2]), FileKey(args[3]) };
-            run->Writes = FileKey(args[5]);
-        }
-        run->Args = std::move(args);
-        StartInProcess(std::move(run));
+        Start(FSchedule->Admit(std::move(args)));
+        FSchedule->ReportFinished();
         return;
     }
     // Any other program may touch any file: it runs alone.
-    WaitForAll();
-    int exitCode = RunProgram(batchName, number, program.Path, args);
-    Finish(exitCode, "");
+    FSchedule->WaitForAll();
+    const int exitCode = RunProgram(batchName, number, program.Path, args);
+    FSchedule->AddFinished(exitCode, "");
 }
 
-void TBatchRunner::Finish(int exitCode, const std::string& messages)
+void TBatchRunner::Start(TLineSchedule::TLine& line)
 {
-    auto run = std::make_unique<TLineRun>();
-    run->ExitCode = exitCode;
-    run->Messages = messages;
-    run->Done = true;
-    {
-        std::unique_lock lock(FMutex);
-        // Behind a slow line, a long run of such lines must not pile up.
-        WaitForRoom(lock, nullptr);
-        FRunning.push_back(std::move(run));
-    }
-    ReportFinished();
-}
-
-void TBatchRunner::WaitForRoom(std::unique_lock<std::mutex>& lock, const TLineRun* line)
-{
-    for (;;) {
-        if (FRunning.size() < FWindow && (!line || !ConflictsWithRunning(*line)))
-            return;
-        // Finished lines at the front make room once reported.
-        if (!FRunning.empty() && FRunning.front()->Done) {
-            lock.unlock();
-            ReportFinished();
-            lock.lock();
-            continue;
-        }
-        WaitForALine(lock);
+    try {
+        FPool->Submit([this, &line]() noexcept { RunTool(line); });
+    } catch (...) {
+        FSchedule->Complete(line, 1, {}, true);
     }
 }
 
-bool TBatchRunner::ConflictsWithRunning(const TLineRun& line) const
+void TBatchRunner::RunTool(TLineSchedule::TLine& line) noexcept
 {
-    auto has = [](const std::vector<std::string>& keys, const std::string& key) {
-        return std::find(keys.begin(), keys.end(), key) != keys.end();
-    };
-    for (const auto& other : FRunning) {
-        if (other->Done)
-            continue;
-        if (!line.Writes.empty() && (line.Writes == other->Writes || has(other->Reads, line.Writes)))
-            return true;
-        if (!other->Writes.empty() && has(line.Reads, other->Writes))
-            return true;
-    }
-    return false;
-}
-
-void TBatchRunner::StartInProcess(std::unique_ptr<TLineRun> line)
-{
-    TLineRun* run = line.get();
-    {
-        std::unique_lock lock(FMutex);
-        WaitForRoom(lock, run);
-        FRunning.push_back(std::move(line));
-    }
-    FPool->Submit([this, run] {
-        std::string messages;
-        int exitCode = 1;
+    std::string messages;
+    int exitCode = 1;
+    bool failed = false;
+    try {
+        exitCode = FOptions.Tool(line.Args, messages);
+    } catch (const std::exception& error) {
         try {
-            exitCode = FOptions.Tool(run->Args, messages);
-        } catch (const std::exception& error) {
             messages += std::string("dodediz: ") + error.what() + "\n";
         } catch (...) {
+            failed = true;
+        }
+    } catch (...) {
+        try {
             messages += "dodediz: the page could not be made\n";
-        }
-        {
-            std::lock_guard lock(FMutex);
-            run->Messages = std::move(messages);
-            run->ExitCode = exitCode;
-            run->Done = true;
-            ++FLinesDone;
-        }
-        FLineDone.notify_all();
-    });
-    ReportFinished();
-}
-
-void TBatchRunner::WaitForAll()
-{
-    std::unique_lock lock(FMutex);
-    while (!FRunning.empty()) {
-        if (FRunning.front()->Done) {
-            lock.unlock();
-            ReportFinished();
-            lock.lock();
-            continue;
-        }
-        WaitForALine(lock);
-    }
-    lock.unlock();
-    FlushErrors();
-}
-
-void TBatchRunner::WaitForALine(std::unique_lock<std::mutex>& lock)
-{
-    // What was reported so far is written before the run waits.
-    long long seen = FLinesDone;
-    lock.unlock();
-    FlushErrors();
-    lock.lock();
-    FLineDone.wait(lock, [this, seen] { return FLinesDone != seen; });
-}
-
-void TBatchRunner::ReportFinished()
-{
-    for (;;) {
-        std::unique_ptr<TLineRun> run;
-        {
-            std::lock_guard lock(FMutex);
-            if (FRunning.empty() || !FRunning.front()->Done)
-                break;
-            run = std::move(FRunning.front());
-            FRunning.pop_front();
-        }
-        FErrorText += run->Messages;
-        FExitCode = run->ExitCode;
-        ++FFinished;
-        // Each count follows the output of the line it counts.
-        if (FOptions.Progress) {
-            FlushErrors();
-            FOptions.Progress->LinesFinished(FFinished);
+        } catch (...) {
+            failed = true;
         }
     }
-    // Otherwise written in pieces of some size, and whenever the run waits.
-    if (FErrorText.size() >= 16384)
-        FlushErrors();
+    FSchedule->Complete(line, exitCode, std::move(messages), failed);
 }
 
-void TBatchRunner::FlushErrors()
+void TBatchRunner::Reported(TLineSchedule::TLine& line) noexcept
 {
-    if (FErrorText.empty())
-        return;
-    FErrors << FErrorText << std::flush;
-    FErrorText.clear();
+    try {
+        FErrors << line.Messages;
+        if (line.Failed)
+            FErrors << "dodediz-bat: a line was not run: out of memory\n";
+    } catch (...) {
+        // A stream of the caller's that cannot grow: the text is lost, the
+        // count and exit code are not.
+    }
+    FExitCode = line.ExitCode;
+    ++FFinished;
+    // Each count follows the output of the line it counts.
+    if (FOptions.Progress) {
+        Waiting();
+        FOptions.Progress->LinesFinished(FFinished);
+    }
+}
+
+void TBatchRunner::Waiting() noexcept
+{
+    try {
+        FErrors.flush();
+    } catch (...) {
+    }
 }
 
 int TBatchRunner::RunProgram(
@@ -325,16 +252,16 @@ int TBatchRunner::RunProgram(
     FErrors.flush();
     int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) {
-        FErrors << Report(batchName, lineNumber) << "cannot run \"" << Printable(path) << "\": " << std::strerror(rc)
-                << std::endl;
+        FErrors << Report(batchName, lineNumber) << "cannot run \"" << PrintableText(path)
+                << "\": " << std::system_category().message(rc) << std::endl;
         return ExitCannotRun;
     }
 
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            FErrors << Report(batchName, lineNumber) << "lost track of \"" << Printable(path)
-                    << "\": " << std::strerror(errno) << std::endl;
+            FErrors << Report(batchName, lineNumber) << "lost track of \"" << PrintableText(path)
+                    << "\": " << std::system_category().message(errno) << std::endl;
             return ExitCannotRun;
         }
     }

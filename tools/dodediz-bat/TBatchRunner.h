@@ -1,16 +1,15 @@
 #pragma once
 
 #include "BatchLine.h"
+#include "TLineSchedule.h"
 #include "TProgramLookup.h"
 
 #include "platform/BatchProgress.h"
 
-#include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +29,10 @@ using TInProcessTool = std::function<int(const std::vector<std::string>& args, s
 struct TBatchOptions {
     // Lines of our own tool run side by side on this many threads.
     int Jobs = 1;
+    // The arguments of the lines under way together stay within this many
+    // bytes; a longer line runs alone.
+    std::size_t ByteBudget = DefaultByteBudget;
+    static constexpr std::size_t DefaultByteBudget = std::size_t(16) << 20;
     // The file of our encryption tool (empty: none). A line whose program
     // the lookup finds to be this very file (same device and inode, by
     // whatever name) runs through `Tool` inside the interpreter.
@@ -57,16 +60,20 @@ struct TBatchOptions {
 // Lines that run our own encryption tool (TBatchOptions::ToolFile) run
 // inside the interpreter, several at once, with the key files read once
 // for the batch; everything else about them is as if each line ran the
-// tool as a program, one after the other:
+// tool as a program, one after the other (TLineSchedule):
 // - their error output appears line by line in the order of the lines,
 //   the exit code of the batch is that of its last line;
-// - two lines whose file names (the keys, certificates and page) share a
-//   last part, ignoring ASCII case, and where one of them writes, run one
-//   after the other in their order;
+// - two lines where one writes a file that the other reads or writes (the
+//   same file by any name: TLineFiles) run one after the other in their
+//   order;
+// - a line whose program could be an earlier line's page waits for that
+//   line before its program is looked up;
 // - a line that starts any other program waits until every earlier line
 //   has finished, and no later line starts before it ends;
-// - at most a few lines per thread are under way at a time, so a batch of
-//   any length needs no more memory than its own text and a small window.
+// - at most a few lines per thread are under way at a time, and their
+//   arguments stay within a byte budget (a longer line runs alone).
+// Nothing ends the batch early: a line that runs out of memory, or a
+// thread that cannot be started, gives an error line or fewer threads.
 //
 // Progress (DODEDIZ_PROGRESS_FD, platform/BatchProgress.h): each time the
 // count of finished lines grows, counting a line only when every line
@@ -74,7 +81,7 @@ struct TBatchOptions {
 // (blank lines do not count), the error output of those lines is written
 // first and then a record with the new count, so the window can tell which
 // output belongs to which line.
-class TBatchRunner {
+class TBatchRunner : private TLineSchedule::IReporter {
 public:
     // Exit codes of our own, beside those of the programs (0 to 255).
     static constexpr int ExitUnreadable = 1; // the batch file cannot be read
@@ -85,7 +92,7 @@ public:
     static constexpr int ExitNotFound = 127; // no program of that name
 
     TBatchRunner(TProgramLookup lookup, std::ostream& errors, TBatchOptions options = {});
-    ~TBatchRunner();
+    ~TBatchRunner() override;
     TBatchRunner(const TBatchRunner&) = delete;
     TBatchRunner& operator=(const TBatchRunner&) = delete;
 
@@ -99,30 +106,16 @@ public:
     int RunText(const std::string& batchName, std::string_view text);
 
 private:
-    // One line under way or finished but not yet reported.
-    struct TLineRun {
-        std::vector<std::string> Args;
-        std::string Messages;
-        int ExitCode = 0;
-        bool Done = false;
-        std::string Writes; // the folded last part of the page's name; empty: none
-        std::vector<std::string> Reads;
-    };
+    void Reported(TLineSchedule::TLine& line) noexcept override;
+    void Waiting() noexcept override;
 
     void RunLine(const std::string& batchName, int number, std::string_view text);
+    void NotRun(const std::string& batchName, int number, const char* reason) noexcept;
+    void Start(TLineSchedule::TLine& line);
+    void RunTool(TLineSchedule::TLine& line) noexcept;
     std::string Report(const std::string& batchName, int lineNumber) const;
     int RunProgram(
         const std::string& batchName, int lineNumber, const std::string& path, const std::vector<std::string>& args);
-    void StartInProcess(std::unique_ptr<TLineRun> line);
-    bool ConflictsWithRunning(const TLineRun& line) const; // FMutex held
-    void WaitForAll();
-    // Until fewer lines than the window are under way and, for `line`, none
-    // of them touches its files.
-    void WaitForRoom(std::unique_lock<std::mutex>& lock, const TLineRun* line);
-    void WaitForALine(std::unique_lock<std::mutex>& lock); // until one more line is done
-    void ReportFinished(); // reports the finished lines at the front, in order
-    void Finish(int exitCode, const std::string& messages);
-    void FlushErrors();
 
     TProgramLookup FLookup;
     std::ostream& FErrors;
@@ -130,15 +123,10 @@ private:
     bool FHaveTool = false;
     dev_t FToolDevice = 0;
     ino_t FToolInode = 0;
-    std::size_t FWindow = 1;
 
-    std::mutex FMutex;
-    std::condition_variable FLineDone;
-    std::deque<std::unique_ptr<TLineRun>> FRunning; // in line order
-    long long FLinesDone = 0; // lines the threads finished
-    std::string FErrorText; // reported lines' messages not yet written
     int FExitCode = 0;
     long long FFinished = 0;
+    std::unique_ptr<TLineSchedule> FSchedule;
     std::unique_ptr<TLinePool> FPool; // last: its threads stop before the rest goes
 };
 

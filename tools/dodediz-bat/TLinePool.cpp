@@ -1,9 +1,11 @@
 #include "TLinePool.h"
 
+#include <system_error>
+
 namespace dodediz::batch {
 
 TLinePool::TLinePool(int workers)
-    : FWorkers(workers < 1 ? 1 : workers)
+    : FWanted(workers < 1 ? 1 : workers)
 {
 }
 
@@ -18,20 +20,41 @@ TLinePool::~TLinePool()
         thread.join();
 }
 
-void TLinePool::Submit(std::function<void()> task)
+int TLinePool::Workers() const
 {
+    std::lock_guard lock(FMutex);
+    return static_cast<int>(FThreads.size());
+}
+
+void TLinePool::Start()
+{
+    FStarted = true;
+    try {
+        FThreads.reserve(static_cast<std::size_t>(FWanted));
+        for (int i = 0; i < FWanted; ++i)
+            FThreads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+        // Too many threads for the system (ulimit -u): those started do.
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void TLinePool::Queue(std::function<void()> task)
+{
+    if (!FStarted)
+        Start();
+    if (FThreads.empty()) {
+        task();
+        return;
+    }
     {
         std::lock_guard lock(FMutex);
         FTasks.push_back(std::move(task));
     }
-    if (FThreads.empty()) {
-        for (int i = 0; i < FWorkers; ++i)
-            FThreads.emplace_back([this] { Work(); });
-    }
     FWake.notify_one();
 }
 
-void TLinePool::Work()
+void TLinePool::Work() noexcept
 {
     for (;;) {
         std::function<void()> task;
@@ -43,11 +66,7 @@ void TLinePool::Work()
             task = std::move(FTasks.front());
             FTasks.pop_front();
         }
-        try {
-            task();
-        } catch (...) {
-            // Tasks report their own failures; nothing may end the thread.
-        }
+        task();
     }
 }
 

@@ -5,12 +5,17 @@
 //   dodediz-bat --help | --version
 #include "TBatchRunner.h"
 #include "TButtonTool.h"
+#include "TDescriptorBuffer.h"
 
 #include "DodedizVersion.h"
 
 #include <iostream>
+#include <new>
+#include <ostream>
 #include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 namespace {
 
@@ -67,14 +72,23 @@ int main(int argc, char** argv)
         return PrintOut(Help);
     if (argc == 2 && std::string_view(argv[1]) == "--version")
         return PrintOut(std::string("dodediz-bat ") + dodediz::ProgramVersion + "\n");
+    // Our messages go out whole even when standard error is non-blocking.
+    dodediz::batch::TDescriptorBuffer errorBuffer(STDERR_FILENO);
+    std::ostream errors(&errorBuffer);
     if (argc != 2) {
-        std::cerr << "usage: dodediz-bat BATCHFILE" << std::endl;
+        errors << "usage: dodediz-bat BATCHFILE" << std::endl;
         return TBatchRunner::ExitUsage;
     }
-    // Lines that call our encryption tool make their pages in this process.
-    dodediz::encrypt::TButtonTool tool;
-    auto options = dodediz::batch::TBatchOptions::FromEnvironment(
-        [&tool](const std::vector<std::string>& args, std::string& messages) { return tool.Run(args, messages); });
-    TBatchRunner runner(dodediz::batch::TProgramLookup::FromProcess(), std::cerr, std::move(options));
-    return runner.RunFile(argv[1]);
+    try {
+        // Lines that call our encryption tool make their pages in this process.
+        dodediz::encrypt::TButtonTool tool;
+        auto options = dodediz::batch::TBatchOptions::FromEnvironment(
+            [&tool](const std::vector<std::string>& args, std::string& messages) { return tool.Run(args, messages); });
+        TBatchRunner runner(dodediz::batch::TProgramLookup::FromProcess(), errors, std::move(options));
+        return runner.RunFile(argv[1]);
+    } catch (const std::bad_alloc&) {
+        // Before the first line: the lines' own failures are theirs.
+        errors << "dodediz-bat: out of memory" << std::endl;
+        return TBatchRunner::ExitUnreadable;
+    }
 }

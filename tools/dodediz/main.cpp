@@ -8,7 +8,7 @@
 #include "TButtonTool.h"
 
 #include "DodedizVersion.h"
-#include "platform/FileAccess.h"
+#include "platform/DescriptorWrite.h"
 
 #include <cstdio>
 #include <cstring>
@@ -71,6 +71,6 @@ int main(int argc, char** argv)
     int exitCode = tool.Run(std::vector<std::string>(argv, argv + argc), messages);
     // The exit code says whether the page was made; when even the error
     // output cannot be written there is nowhere left to say more.
-    (void)dodediz::WriteToDescriptor(STDERR_FILENO, messages);
+    (void)dodediz::WriteFully(STDERR_FILENO, messages);
     return exitCode;
 }

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <mutex>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -328,4 +329,66 @@ TEST(LineOrder, InProcessLinesRunSideBySideAndReportInLineOrder)
     ASSERT_FALSE(counts.empty());
     EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
     EXPECT_EQ(counts.back(), static_cast<long>(lines.size()));
+}
+
+// Whoever starts the interpreter may hand it a standard error and a
+// progress descriptor set non-blocking: a full pipe is then waited for, not
+// given up on, so a slow reader still gets every line and every count.
+TEST(Progress, NonBlockingDescriptorsLoseNothing)
+{
+    const int lines = 3000;
+    std::string batch;
+    for (int i = 0; i < lines; ++i)
+        batch += "Missing" + std::to_string(i) + ".exe\r\n";
+    TempDir work;
+    WriteBytes(work.File("Run.bat"), batch);
+    Deadline deadline(120);
+    TPipe errors, progress;
+    for (const TPipe* pipe : { &errors, &progress }) {
+        ASSERT_GE(fcntl(pipe->Write(), F_SETPIPE_SZ, 4096), 4096);
+        ASSERT_EQ(fcntl(pipe->Write(), F_SETFL, fcntl(pipe->Write(), F_GETFL) | O_NONBLOCK), 0);
+    }
+    const std::string interpreter = BatchInterpreter();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (dup2(errors.Write(), 2) != 2 || dup2(progress.Write(), 5) != 5 || chdir(work.Path().c_str()) != 0)
+            _exit(250);
+        setenv("DODEDIZ_PROGRESS_FD", "5", 1);
+        setenv("PATH", "/usr/bin:/bin", 1);
+        execl(interpreter.c_str(), interpreter.c_str(), "Run.bat", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    errors.CloseWrite();
+    progress.CloseWrite();
+    // Both read slowly, in small pieces, until the interpreter closes them.
+    std::string errorText, progressText;
+    std::vector<pollfd> waits { { errors.Read(), POLLIN, 0 }, { progress.Read(), POLLIN, 0 } };
+    std::string* texts[] = { &errorText, &progressText };
+    while (waits[0].fd >= 0 || waits[1].fd >= 0) {
+        poll(waits.data(), waits.size(), 1000);
+        for (std::size_t i = 0; i < waits.size(); ++i) {
+            if (waits[i].fd < 0 || waits[i].revents == 0)
+                continue;
+            char buffer[256];
+            const ssize_t got = read(waits[i].fd, buffer, sizeof buffer);
+            if (got <= 0)
+                waits[i].fd = -1;
+            else
+                texts[i]->append(buffer, static_cast<std::size_t>(got));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 127) << status;
+
+    std::string expected;
+    for (int i = 0; i < lines; ++i)
+        expected += "dodediz-bat: Run.bat, line " + std::to_string(i + 1) + ": command not found: \"Missing"
+            + std::to_string(i) + ".exe\"\n";
+    EXPECT_EQ(errorText, expected);
+    std::vector<long> all(lines);
+    std::iota(all.begin(), all.end(), 1);
+    EXPECT_EQ(Counts(progressText), all);
 }
