@@ -28,7 +28,9 @@ std::optional<TProgressWriter> TProgressWriter::FromEnvironment()
     int fd = -1;
     auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
     const bool number = !text.empty() && text.size() <= 9 && error == std::errc() && at == text.data() + text.size();
-    unsetenv(ProgressFdVariable);
+    // Read once at the start, before any thread runs; the batch's programs
+    // do not inherit the channel's number.
+    unsetenv(ProgressFdVariable); // NOLINT(concurrency-mt-unsafe)
     if (!number || fd <= STDERR_FILENO)
         return std::nullopt;
     const int flags = fcntl(fd, F_GETFL);
