@@ -2,6 +2,7 @@
 
 #include "app/TDialogProvider.h"
 
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +69,9 @@ private:
     std::unique_ptr<TForm1> FMain;
     std::unique_ptr<TForm2> FAbout;
 };
+
+// A desktop's dark theme: light text on dark windows, fields and buttons.
+QPalette DarkPalette();
 
 // The end of every error box's text: the lines about OK and Cancel.
 QString ErrorBoxTail();

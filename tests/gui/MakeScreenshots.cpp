@@ -15,10 +15,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPalette>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 
 #include <cstdio>
@@ -111,13 +111,7 @@ void LargeFontAndDarkPalette(TPictures& pictures)
     QApplication::setFont(desktop);
 
     const QPalette previous = QApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x22, 0x20, 0x20));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Base, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    const QPalette dark = DarkPalette();
     QApplication::setPalette(dark);
     {
         TWindows windows;
