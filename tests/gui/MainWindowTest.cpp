@@ -216,15 +216,17 @@ TEST(MainWindow, TheDesktopFontSizeGrowsBothWindowsInProportion)
                 }
                 // No caption is cut.
                 const QString text = TextOf(widget);
-                if (!text.isEmpty() && !qobject_cast<QLineEdit*>(widget))
+                if (!text.isEmpty() && !qobject_cast<QLineEdit*>(widget)) {
                     EXPECT_LE(widget->fontMetrics().horizontalAdvance(text), CaptionRoom(widget));
+                }
                 EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry()));
             }
             // A label ends before the field it names.
             for (QLabel* label : form.findChildren<QLabel*>()) {
                 if (label->buddy() && label->buddy()->parentWidget() == label->parentWidget()
-                    && label->buddy()->x() > label->x())
+                    && label->buddy()->x() > label->x()) {
                     EXPECT_LT(label->geometry().right(), label->buddy()->x()) << label->objectName().toStdString();
+                }
             }
 
             TForm2& about = windows.About();
