@@ -6,7 +6,7 @@ DODEDIZ_PACKAGES=(
     qt6-base-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format
-    xvfb xauth xdotool libx11-dev fonts-dejavu-core
+    xvfb xauth xdotool xclip libx11-dev fonts-dejavu-core
     man-db groff-base
     dpkg-dev lintian
     chromium chromium-driver python3-selenium tidy

@@ -33,6 +33,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 MAIN_TITLE = "Dodediz GUI"
 BOX_TITLE = "dodediz-gui"
@@ -129,6 +130,7 @@ class Monkey:
         self.san = os.path.join(self.own, "sanitizer")
         self.env = dict(os.environ)
         self.child_seen = {}
+        self.may_end = False
         self.pages = set()
         self.started_ns = time.time_ns()
 
@@ -239,6 +241,9 @@ class Monkey:
         self.gui_user = "root" if self.rng.random() < 0.6 else "nobody"
         command = [os.path.join(self.args.bin, "dodediz-gui")]
         env = dict(self.env)
+        jobs = self.rng.choice(["", "1", "2", "8"])
+        if jobs:
+            env["DODEDIZ_JOBS"] = jobs
         if self.gui_user == "nobody":
             command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
             env["XDG_RUNTIME_DIR"] = os.path.join(self.own, "runtime")
@@ -246,7 +251,7 @@ class Monkey:
         self.gui_log = open(os.path.join(self.own, f"gui-{self.starts}.err"), "wb")
         self.gui = subprocess.Popen(command, cwd=self.work, env=env, stdin=subprocess.DEVNULL,
                                     stdout=self.gui_log, stderr=self.gui_log, start_new_session=True)
-        self.note(f"start the window as {self.gui_user} (pid {self.gui.pid})")
+        self.note(f"start the window as {self.gui_user}, DODEDIZ_JOBS={jobs!r} (pid {self.gui.pid})")
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             self.check_gui_alive()
@@ -324,7 +329,9 @@ class Monkey:
             print(line, flush=True)
 
     def check_gui_alive(self):
-        code = self.gui.poll() if self.gui else None
+        if not self.gui:
+            return False
+        code = self.gui.poll()
         if code is None:
             return True
         self.gui_log.close()
@@ -404,7 +411,17 @@ class Monkey:
         if not self.ping():
             if not self.check_gui_alive():
                 return
+            # A program that was told to end stops answering while it ends
+            # (the leak check at exit takes seconds).
+            if self.may_end:
+                try:
+                    self.gui.wait(timeout=60)
+                except subprocess.TimeoutExpired:
+                    pass
+                if not self.check_gui_alive():
+                    return
             raise Failure("the window did not answer a ping within 2 s")
+        self.may_end = False
         self.check_sanitizers()
 
     def answer(self, boxes):
@@ -420,6 +437,9 @@ class Monkey:
         else:
             choice = self.rng.choice(["Escape", "Return", "close"])
         self.note(f"answer {name!r} with {choice}")
+        if (name == BOX_TITLE and choice in ("Escape", "Tab Return", "close")) or (
+                name == "Exit" and choice in ("Return", "alt+y")):
+            self.may_end = True
         if choice == "close":
             run([self.args.x11, "close", wid], env=self.helper_env)
         elif choice == "text":
@@ -661,8 +681,8 @@ class Monkey:
         rng = self.rng
         action = rng.choices(
             ["type", "paste", "keys", "click control", "click anywhere", "button", "list", "shipping", "currency",
-             "add product", "load", "save", "generate", "folder", "close", "about"],
-            [14, 6, 8, 6, 4, 6, 5, 2, 3, 8, 7, 7, 6, 8, 1, 1])[0]
+             "add product", "load", "save", "generate", "folder", "close", "about", "load and go on", "drag"],
+            [14, 6, 8, 6, 4, 6, 5, 2, 3, 8, 7, 7, 6, 8, 1, 1, 6, 3])[0]
         if action == "type":
             name = rng.choice(list(EDITS))
             text = self.random_text(30)
@@ -698,7 +718,7 @@ class Monkey:
                 self.click(*EDITS[name][:2])  # a double click
         elif action == "click anywhere":
             x, y = rng.randrange(WINDOW_SIZE[0]), rng.randrange(WINDOW_SIZE[1])
-            button = rng.choice([1, 1, 2, 3])
+            button = rng.choice([1, 1, 2, 3, 4, 5])
             self.note(f"click {button} at {x},{y}")
             self.click(x, y, button)
         elif action == "button":
@@ -723,38 +743,60 @@ class Monkey:
             self.key(*([rng.choice(["Down", "Up", "End", "Home"])] * rng.randrange(1, 4)),
                      rng.choice(["Return", "Escape", "space"]))
         elif action == "add product":
-            name = rng.choice(["Mug", "Cap, blue", "Poster 50%", "Caf\u00e9 \u65e5\u672c", self.random_text(12)])
-            self.note(f"add the product {name!r}")
-            for field, text in [("ProductName", name), ("ProductId", self.random_text(8) or "ID"),
-                                ("ProductAmount", rng.choice(["12.50", "7", "0.99", "-1", "abc", "1e308"]))]:
-                self.click(*EDITS[field][:2])
-                self.focus(self.wid)
-                self.key("ctrl+a")
-                self.type_text(text)
-            self.click(*BUTTONS["Add Product"])
-        elif action == "load":
+            self.add_product()
+        elif action == "drag":
+            source, target = rng.choice(list(EDITS)), rng.choice(list(EDITS))
+            self.note(f"drag from {source} to {target}")
+            self.xdo("mousemove", "--window", self.wid, *map(str, EDITS[source][:2]), "mousedown", "1")
+            for step in range(1, 5):
+                x = EDITS[source][0] + (EDITS[target][0] - EDITS[source][0]) * step // 4
+                y = EDITS[source][1] + (EDITS[target][1] - EDITS[source][1]) * step // 4
+                self.xdo("mousemove", "--window", self.wid, str(x), str(y))
+                time.sleep(0.05)
+            self.xdo("mouseup", "1")
+        else:
+            self.act_on_files(action)
+
+    def add_product(self):
+        rng = self.rng
+        name = rng.choice(["Mug", "Cap, blue", "Poster 50%", "Caf\u00e9 \u65e5\u672c", self.random_text(12)])
+        self.note(f"add the product {name!r}")
+        for field, text in [("ProductName", name), ("ProductId", self.random_text(8) or "ID"),
+                            ("ProductAmount", rng.choice(["12.50", "7", "0.99", "-1", "abc", "1e308"]))]:
+            self.click(*EDITS[field][:2])
+            self.focus(self.wid)
+            self.key("ctrl+a")
+            self.type_text(text)
+        self.click(*BUTTONS["Add Product"])
+
+    def act_on_files(self, action):
+        """The actions on job files, the working folder and the window as a whole."""
+        rng = self.rng
+        if action == "load":
             path, what = self.place_job(for_save=False)
             self.note(f"load {os.path.basename(path)!r} ({what})")
             if self.file_dialog("Load Job", "Open existing file", path):
                 self.loads += 1
                 self.wait_for_job_file()
         elif action == "save":
-            path, what = self.place_job(for_save=True)
-            self.note(f"save as {os.path.basename(path)!r} over {what}")
-            saved = path if "." in os.path.basename(path) or os.path.lexists(path) else path + ".vjb"
-            before = self.file_state(saved)
-            if self.file_dialog("Save Job", "Save file as", path):
-                self.wait_for_job_file()
-                after = self.file_state(saved)
-                if after is not None and after != before:
-                    self.check_saved(saved)
+            self.save()
         elif action == "generate":
-            if rng.random() < 0.4:
-                self.restore_keys()
-            self.generates += 1
-            self.count_pages()
-            self.note("press Generate Buy Now Buttons")
-            self.click(*BUTTONS["Generate"])
+            self.generate()
+        elif action == "load and go on":
+            # A job of products that mostly load, then at once a save or a run.
+            path = os.path.join(self.work, "jobs", self.job_name())
+            self.clear_name(path)
+            data, what = self.hostile_job() if rng.random() < 0.3 else (
+                self.good_job(rng.randrange(1, 40)).encode(), "good job")
+            with open(path, "wb") as stream:
+                stream.write(data)
+            self.note(f"load {os.path.basename(path)!r} ({what})")
+            if self.file_dialog("Load Job", "Open existing file", path):
+                self.loads += 1
+                self.wait_for_job_file()
+                self.after_action()
+                if self.gui:
+                    self.save() if rng.random() < 0.5 else self.generate()
         elif action == "folder":
             self.count_pages()
             for _ in range(rng.randrange(1, 4)):
@@ -765,6 +807,28 @@ class Monkey:
         elif action == "about":
             self.note("press About")
             self.click(*BUTTONS["About"])
+
+    def save(self):
+        # An empty job is never written: most saves have a product to write.
+        if self.rng.random() < 0.6:
+            self.add_product()
+        path, what = self.place_job(for_save=True)
+        self.note(f"save as {os.path.basename(path)!r} over {what}")
+        saved = path if "." in os.path.basename(path) or os.path.lexists(path) else path + ".vjb"
+        before = self.file_state(saved)
+        if self.file_dialog("Save Job", "Save file as", path):
+            self.wait_for_job_file()
+            after = self.file_state(saved)
+            if after is not None and after != before:
+                self.check_saved(saved)
+
+    def generate(self):
+        if self.rng.random() < 0.6:
+            self.restore_keys()
+        self.generates += 1
+        self.count_pages()
+        self.note("press Generate Buy Now Buttons")
+        self.click(*BUTTONS["Generate"])
 
     # ---- the run ----------------------------------------------------------
 
@@ -849,15 +913,18 @@ def main():
     failed = False
     try:
         monkey.run()
-    except (Failure, subprocess.TimeoutExpired, OSError) as error:
+    except Exception as error:  # a fault of the monkey itself fails too, with its seed
         failed = True
+        if not isinstance(error, Failure):
+            traceback.print_exc()
         print(f"FAIL: {error}", file=sys.stderr)
         print(f"seed {monkey.seed}; replay with --seed {monkey.seed} --seconds {args.seconds:g}", file=sys.stderr)
         print("last actions:", file=sys.stderr)
         for line in monkey.actions:
             print("  " + line, file=sys.stderr)
-        if monkey.gui:
-            monkey.gui_log.flush()
+        if getattr(monkey, "gui_log", None):
+            if not monkey.gui_log.closed:
+                monkey.gui_log.flush()
             with open(monkey.gui_log.name, "rb") as stream:
                 tail = stream.read()[-3000:].decode(errors="replace")
             print("window's error output (end):\n" + tail, file=sys.stderr)
