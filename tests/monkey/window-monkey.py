@@ -787,7 +787,7 @@ class Monkey:
             path = os.path.join(self.work, "jobs", self.job_name())
             self.clear_name(path)
             data, what = self.hostile_job() if rng.random() < 0.3 else (
-                self.good_job(rng.randrange(1, 40)).encode(), "good job")
+                self.good_job(rng.choice([rng.randrange(1, 40), 300])).encode(), "good job")
             with open(path, "wb") as stream:
                 stream.write(data)
             self.note(f"load {os.path.basename(path)!r} ({what})")
