@@ -6,7 +6,7 @@ DODEDIZ_PACKAGES=(
     qt6-base-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format clang-tidy
-    xvfb xauth xdotool libx11-dev fonts-dejavu-core
+    xvfb xauth xdotool xclip libx11-dev fonts-dejavu-core
     libcsv-dev
     man-db groff-base
     dpkg-dev lintian appstream desktop-file-utils shared-mime-info libxml2-utils librsvg2-bin

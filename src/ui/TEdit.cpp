@@ -2,6 +2,8 @@
 
 #include "base/Utf8Text.h"
 
+#include <utility>
+
 namespace dodediz {
 
 QString ShownValue(const std::string& value, std::size_t maxLength, bool* wasCut)
@@ -25,12 +27,23 @@ QString ShownValue(const std::string& value, std::size_t maxLength, bool* wasCut
 TEdit::TEdit(QWidget* parent)
     : QLineEdit(parent)
 {
+    // A change by the user is told first as an edit, then as a change.
+    connect(this, &QLineEdit::textEdited, this, [this] { FEdited = true; });
     connect(this, &QLineEdit::textChanged, this, [this] {
+        const bool edited = std::exchange(FEdited, false);
         if (FSetting)
             return;
+        const bool wasHolding = FHolding;
         FHolding = false;
         FHeld.clear();
         FHeld.shrink_to_fit();
+        // Megabytes pasted or dropped into a field of whole text are held
+        // whole and shown cut, as a long value set by code is: laid out
+        // whole, every later key in the field would keep the window from
+        // answering for seconds. An edit of a cut text makes that text the
+        // value, as before.
+        if (edited && !wasHolding && static_cast<std::size_t>(text().size()) > MaxShownLength)
+            SetValue(text().toUtf8().toStdString());
     });
 }
 

@@ -29,6 +29,7 @@ private:
     std::string FHeld; // the whole value behind a cut text
     bool FHolding = false;
     bool FSetting = false;
+    bool FEdited = false; // the change under way is the user's
 };
 
 // The text shown for a value of the job (UTF-8 bytes): the value itself, or

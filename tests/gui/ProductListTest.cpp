@@ -4,12 +4,14 @@
 #include "app/MessageBoxFlags.h"
 #include "app/TApplication.h"
 #include "job/TProject.h"
+#include "ui/TEdit.h"
 #include "ui/TForm1.h"
 #include "ui/TListBox.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -398,6 +400,27 @@ TEST_F(ProductList, AVeryLongNameIsShownCutButKeptWhole)
     Form().EditProductName->SetValue("short \xc3\xa9");
     EXPECT_EQ(Form().EditProductName->text(), QStringLiteral("short \u00e9"));
     EXPECT_EQ(Form().EditProductName->Value(), "short \xc3\xa9");
+}
+
+// Megabytes pasted into a field are held whole and shown cut like a long
+// value set by code; laid out whole, a key such as End took seconds.
+TEST_F(ProductList, PastedMegabytesAreShownCutButKeptWhole)
+{
+    const QString pasted = QString(3'000'000, QLatin1Char('x')) + QStringLiteral("étail");
+    const std::string whole = pasted.toUtf8().toStdString();
+    for (TEdit* field : { Form().EditProductName, Form().EditPayPalUsername }) {
+        QGuiApplication::clipboard()->setText(pasted);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_LE(field->text().size(), static_cast<qsizetype>(TEdit::MaxShownLength) + 1)
+            << field->objectName().toStdString();
+        EXPECT_TRUE(field->Value() == whole) << field->objectName().toStdString();
+    }
+    Form().EditProductId->setText(QStringLiteral("1"));
+    Form().ButtonAddProduct->click();
+    ASSERT_EQ(Form().GetJob().ProductCount(), 1);
+    EXPECT_TRUE(Form().GetJob().GetProduct(0).GetName() == whole);
+    EXPECT_TRUE(Form().ReadSettings().PayPalUsername == whole);
 }
 
 } // namespace
