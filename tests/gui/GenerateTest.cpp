@@ -265,6 +265,10 @@ TEST_F(Generate, TheCaptionShowsHowFarALongRunHasCome)
     sampler.stop();
 
     EXPECT_EQ(Messages(), QStringList { QStringLiteral("All Done !") });
+    // The caption is put back once the batch has ended, while the pages are
+    // still being rewritten: the sampler may see it before the run is over.
+    if (captions.size() > 1 && captions.back() == QStringLiteral("Dodediz GUI"))
+        captions.removeLast();
     ASSERT_GE(captions.size(), 3) << captions.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(captions.front(), QStringLiteral("Dodediz GUI")) << "nothing shown for the first half second";
     int last = 0;
