@@ -3,6 +3,9 @@
 #
 #   base <- platform <- job <- generate <- app <- ui <- main
 #
+# The Payment Links (links) stand on the generation run, beside the
+# application layer: the job command line uses them, no window does.
+#
 # The windows (ui) see the application layer; only the program's entry
 # (main) sees every layer.
 #
@@ -25,4 +28,4 @@ function(dodediz_layer_includes target)
 endfunction()
 
 # Every folder of the core, for tests, fuzzers and benchmarks.
-set(DODEDIZ_CORE_FOLDERS base platform job generate)
+set(DODEDIZ_CORE_FOLDERS base platform job generate links)

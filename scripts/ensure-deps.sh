@@ -7,7 +7,7 @@ DODEDIZ_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format clang-tidy
     xvfb xauth xdotool xclip libx11-dev fonts-dejavu-core
-    libcsv-dev
+    libcsv-dev libcurl4-openssl-dev nlohmann-json3-dev
     man-db groff-base
     dpkg-dev lintian appstream desktop-file-utils shared-mime-info libxml2-utils librsvg2-bin
     dbus at-spi2-core python3-pyatspi

@@ -21,4 +21,8 @@ constexpr std::string_view Utf8Prefix(std::string_view text, std::size_t maxByte
     return text.substr(0, cut);
 }
 
+// Whether the text is well-formed UTF-8: no overlong forms, no UTF-16
+// surrogates, nothing past U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
 } // namespace dodediz

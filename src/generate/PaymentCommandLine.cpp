@@ -70,6 +70,19 @@ std::string BuildCommandLine(const TProduct& product, const TProject& job)
     return line;
 }
 
+std::string ButtonValue(std::string_view value)
+{
+    std::string text(value);
+    for (char& c : text) {
+        if (c == '"' || c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    }
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 std::string PageFileName(const TProduct& product)
 {
     std::string name;

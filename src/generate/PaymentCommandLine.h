@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace dodediz {
 
@@ -13,6 +14,12 @@ class TProject;
 // save or load, not the window's fields). Values never leave their quotes
 // or their line.
 std::string BuildCommandLine(const TProduct& product, const TProject& job);
+
+// A value as the encryption tool receives it from the batch line and signs
+// it: quotes, line breaks and NUL bytes made blanks, blanks and tabs at its
+// ends trimmed. A Payment Link carries the product's name and id so too, so
+// that the page's line and the link sell the same.
+std::string ButtonValue(std::string_view value);
 
 // The product's page file name ("NAME.htm"): the name with '"', CR, LF, NUL,
 // '\', '/' and ':' turned into blanks, so the page always lies in the working

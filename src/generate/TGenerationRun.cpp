@@ -3,6 +3,7 @@
 #include "base/EDodedizError.h"
 #include "generate/IRunWindow.h"
 #include "generate/PaymentCommandLine.h"
+#include "generate/PaymentLinkNote.h"
 #include "generate/SharedPageFiles.h"
 #include "generate/TBatchLog.h"
 #include "job/TProject.h"
@@ -44,6 +45,7 @@ void TGenerationRun::Start()
     FProcess.reset();
     FLog.reset();
     FSharedPages.clear();
+    FLinkNote.clear();
 
     FCommands = FWindow.ListItemCount();
     if (FCommands == 0) {
@@ -53,6 +55,7 @@ void TGenerationRun::Start()
     WriteBatchFile(BatchFileName, FCommands);
     // Of the products as Run.bat holds them: the list may change meanwhile.
     FSharedPages = SharedPageLines(FindSharedPages(FJob, FCommands));
+    FLinkNote = PaymentLinkNote(FJob, FCommands);
     FLog = std::make_unique<TBatchLog>(LogFileName, [this](int done) { FWindow.ShowProgress(done); });
     FProcess = FStarter.StartBatchFile(BatchFileName);
     if (!FProcess) {
@@ -127,6 +130,8 @@ std::string TGenerationRun::WithNotes(const std::string& message) const
         text += "\r\r" + note;
     if (!FSharedPages.empty())
         text += "\r\r" + FSharedPages;
+    if (!FLinkNote.empty())
+        text += "\r\r" + FLinkNote;
     return !FRan || !FLog || FLog->Problem().empty() ? text : text + "\r\r" + FLog->Problem();
 }
 

@@ -114,6 +114,8 @@ private:
     // The pages that more than one line of the batch file makes, as the
     // final box names them.
     std::string FSharedPages;
+    // How many products have no matching Payment Link, when the folder keeps links.
+    std::string FLinkNote;
 };
 
 } // namespace dodediz

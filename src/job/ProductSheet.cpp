@@ -5,6 +5,7 @@
 #include "base/AsciiText.h"
 #include "base/EDodedizError.h"
 #include "job/AmountText.h"
+#include "job/CsvField.h"
 #include "job/TProject.h"
 #include "platform/FileAccess.h"
 #include "platform/FileErrorMessage.h"
@@ -267,23 +268,6 @@ private:
     std::exception_ptr FError;
 };
 
-// RFC 4180 quoting where a field needs it: a separator, a quote, a line
-// break, or blanks at its ends (which readers that trim would lose).
-void AppendField(std::string& out, std::string_view field)
-{
-    const bool needsQuotes = field.find_first_of(",\"\r\n") != std::string_view::npos
-        || (!field.empty() && (IsBlankOrControl(field.front()) || IsBlankOrControl(field.back())));
-    if (!needsQuotes) {
-        out.append(field);
-        return;
-    }
-    const std::size_t at = out.size();
-    // At most every byte doubled, and the two enclosing quotes.
-    out.resize(at + 2 * field.size() + 2);
-    const std::size_t written = csv_write(out.data() + at, out.size() - at, field.data(), field.size());
-    out.resize(at + written);
-}
-
 } // namespace
 
 std::vector<std::unique_ptr<TProduct>> ReadProductSheet(std::string_view bytes, const std::string& sheetName)
@@ -308,11 +292,11 @@ std::string ProductSheetText(const TProject& job)
     std::string out = "name,id,amount\r\n";
     for (int i = 0; i < job.ProductCount(); ++i) {
         const TProduct& product = job.GetProduct(i);
-        AppendField(out, product.GetName());
+        AppendCsvField(out, product.GetName());
         out.push_back(',');
-        AppendField(out, product.GetId());
+        AppendCsvField(out, product.GetId());
         out.push_back(',');
-        AppendField(out, AmountToText(product.GetAmount()));
+        AppendCsvField(out, AmountToText(product.GetAmount()));
         out.append("\r\n");
     }
     return out;

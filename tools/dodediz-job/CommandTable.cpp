@@ -12,6 +12,7 @@ constexpr const TJobCommand* Commands[] = {
     &ExportCommand,
     &CheckCommand,
     &GenerateCommand,
+    &LinksCommand,
 };
 
 } // namespace

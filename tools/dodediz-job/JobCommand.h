@@ -34,5 +34,6 @@ extern const TJobCommand ImportCommand;
 extern const TJobCommand ExportCommand;
 extern const TJobCommand CheckCommand;
 extern const TJobCommand GenerateCommand;
+extern const TJobCommand LinksCommand;
 
 } // namespace dodediz::jobcli

@@ -5,9 +5,10 @@
 
 namespace dodediz::jobcli {
 
-TProgressBar::TProgressBar(std::ostream& out, bool enabled)
+TProgressBar::TProgressBar(std::ostream& out, bool enabled, std::string unit)
     : FOut(out)
     , FEnabled(enabled)
+    , FUnit(std::move(unit))
 {
 }
 
@@ -37,18 +38,18 @@ void TProgressBar::End()
 
 void TProgressBar::Draw()
 {
-    FOut << '\r' << Text(FDone, FTotal) << "\033[K" << std::flush;
+    FOut << '\r' << Text(FDone, FTotal, 30, FUnit) << "\033[K" << std::flush;
     FDrawn = true;
     FLastDrawn = std::chrono::steady_clock::now();
 }
 
-std::string TProgressBar::Text(int done, int total, int width)
+std::string TProgressBar::Text(int done, int total, int width, const std::string& unit)
 {
     done = std::clamp(done, 0, std::max(total, 0));
     const int marks = total > 0 ? static_cast<int>(static_cast<long long>(done) * width / total) : 0;
     return "[" + std::string(static_cast<std::size_t>(marks), '#')
         + std::string(static_cast<std::size_t>(width - marks), ' ') + "] " + std::to_string(done) + " of "
-        + std::to_string(total) + (total == 1 ? " page" : " pages");
+        + std::to_string(total) + " " + unit + (total == 1 ? "" : "s");
 }
 
 } // namespace dodediz::jobcli

@@ -12,20 +12,22 @@ namespace dodediz::jobcli {
 class TProgressBar {
 public:
     // Draws nothing unless `enabled` (standard error is a terminal).
-    TProgressBar(std::ostream& out, bool enabled);
+    // `unit` names what is counted ("page": "120 of 300 pages").
+    TProgressBar(std::ostream& out, bool enabled, std::string unit = "page");
 
     void Begin(int total);
     void Show(int done);
     void End();
 
     // The bar's text for `done` of `total` pages, `width` marks wide.
-    static std::string Text(int done, int total, int width = 30);
+    static std::string Text(int done, int total, int width = 30, const std::string& unit = "page");
 
 private:
     void Draw();
 
     std::ostream& FOut;
     bool FEnabled;
+    std::string FUnit;
     bool FDrawn = false;
     int FTotal = 0;
     int FDone = 0;

@@ -138,8 +138,19 @@ void WriteButtonPage(const TButtonPageContent& content, const std::function<void
           "<body>\n"
           "<h1>");
     write(title);
-    write("</h1>\n"
-          "<form method=\"post\" action=\"");
+    write("</h1>\n");
+    if (!content.PaymentLink.empty()) {
+        write("<p><a class=\"paypal-link\" href=\"");
+        write(HtmlEscape(content.PaymentLink));
+        write("\" style=\"display:inline-block;padding:0.6em 1.6em;border-radius:1.2em;background:#ffc439;"
+              "color:#111;font:bold 1em sans-serif;text-decoration:none\">Pay with PayPal</a></p>\n");
+    }
+    if (content.Encrypted.empty()) {
+        write("</body>\n"
+              "</html>\n");
+        return;
+    }
+    write("<form method=\"post\" action=\"");
     write(content.Sandbox ? PayPalSandboxAction : PayPalLiveAction);
     write("\">\n"
           "<input type=\"hidden\" name=\"cmd\" value=\"_s-xclick\">\n"

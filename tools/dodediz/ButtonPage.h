@@ -10,15 +10,19 @@ namespace dodediz::encrypt {
 // making.
 struct TButtonPageContent {
     std::string_view ItemName; // shown as the title; bytes as the seller typed them
-    std::string_view Encrypted; // the PEM text posted as `encrypted`
+    std::string_view Encrypted; // the PEM text posted as `encrypted`; empty: no Buy Now button
     bool Sandbox = false; // post to PayPal's test site instead of the live one
+    // The product's PayPal Payment Link, shown above the button as a "Pay
+    // with PayPal" link; empty: none. Must be IsUsableLinkAddress.
+    std::string_view PaymentLink;
 };
 
 extern const char* const PayPalLiveAction;
 extern const char* const PayPalSandboxAction;
 
 // A small HTML5 page in UTF-8 with one form posting `cmd=_s-xclick` and the
-// encrypted button data. Attributes use double quotes only and shown text
+// encrypted button data, a "Pay with PayPal" link above it when the product
+// has a Payment Link, or that link alone. Attributes use double quotes only and shown text
 // has its apostrophes escaped, so the page survives the window turning
 // every apostrophe into a blank.
 std::string BuildButtonPage(const TButtonPageContent& content);

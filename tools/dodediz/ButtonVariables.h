@@ -1,11 +1,15 @@
 #pragma once
 
+#include "base/Utf8Text.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dodediz::encrypt {
+
+using dodediz::IsValidUtf8;
 
 // One PayPal button variable, "name=value". The value is a view into the
 // text it was split from (or a constant), so a value of megabytes is never
@@ -60,7 +64,5 @@ void AddCharsetVariable(std::vector<TButtonVariable>& variables);
 
 // The data that is signed and encrypted: "name=value" lines joined by LF.
 std::string ButtonData(const std::vector<TButtonVariable>& variables);
-
-bool IsValidUtf8(std::string_view text);
 
 } // namespace dodediz::encrypt

@@ -4,6 +4,7 @@
 #include "ButtonPage.h"
 #include "ButtonVariables.h"
 #include "PageFile.h"
+#include "TPaymentLinksCache.h"
 
 #include "base/EDodedizError.h"
 #include "base/PrintableText.h"
@@ -36,15 +37,36 @@ bool SandboxWanted(std::string& messages)
     return false;
 }
 
+// DODEDIZ_PAGES=links: pages with the Payment Link alone.
+bool LinksAlone(std::string& messages)
+{
+    const char* pages = std::getenv("DODEDIZ_PAGES");
+    if (!pages || !*pages)
+        return false;
+    if (std::strcmp(pages, "links") == 0)
+        return true;
+    AddLine(messages, "warning: ", "DODEDIZ_PAGES is set but not to links: the page carries the Buy Now button");
+    return false;
+}
+
+std::string_view Variable(const std::vector<TButtonVariable>& variables, std::string_view name)
+{
+    const std::string_view* value = FindButtonVariable(variables, name);
+    return value ? *value : std::string_view();
+}
+
 } // namespace
 
 TButtonTool::TButtonTool()
+    : FLinks(std::make_unique<TPaymentLinksCache>())
 {
     // The configuration file and the error texts are never needed; said
     // before anything (even decoding a name) starts the library with them.
     OPENSSL_init_crypto(
         OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr);
 }
+
+TButtonTool::~TButtonTool() = default;
 
 int TButtonTool::Run(const std::vector<std::string>& args, std::string& messages) noexcept
 {
@@ -57,7 +79,10 @@ int TButtonTool::Run(const std::vector<std::string>& args, std::string& messages
     }
     const std::string& page = args[5];
     try {
-        const std::vector<std::string> inputs { args[1], args[2], args[3] };
+        std::vector<std::string> inputs { args[1], args[2], args[3] };
+        // The links the pages read are never overwritten by one either.
+        if (HasPaymentLinksFile(""))
+            inputs.emplace_back(PaymentLinksFileName);
         // Writing the page would destroy what the line reads: nothing is
         // done at all.
         if (auto input = InputFileAtPage(page, inputs)) {
@@ -66,23 +91,7 @@ int TButtonTool::Run(const std::vector<std::string>& args, std::string& messages
             return ExitFailed;
         }
         try {
-            auto variables = SplitButtonVariables(args[4]);
-            CheckRequiredVariables(variables);
-            AddCharsetVariable(variables);
-
-            TButtonPageContent content;
-            content.Sandbox = SandboxWanted(messages);
-            if (const std::string_view* itemName = FindButtonVariable(variables, "item_name"))
-                content.ItemName = *itemName;
-            const char* passphrase = std::getenv("DODEDIZ_KEY_PASSPHRASE");
-            const TMemoryBuffer encrypted = EncryptButtonData(
-                ButtonData(variables), { args[1], args[2], args[3] }, passphrase,
-                [&messages](const std::string& text) { AddLine(messages, "warning: ", text); }, FKeys);
-            content.Encrypted = std::string_view(encrypted->data, encrypted->length);
-
-            // Written piece by piece: the page around a huge value is never
-            // held whole.
-            WritePageFile(page, [&content](const TPagePieceWriter& write) { WriteButtonPage(content, write); });
+            MakePage(args, messages);
             return 0;
         } catch (const std::exception& error) {
             AddLine(messages, "", error.what());
@@ -94,6 +103,53 @@ int TButtonTool::Run(const std::vector<std::string>& args, std::string& messages
         // Out of memory while reporting: the exit code still tells.
     }
     return ExitFailed;
+}
+
+void TButtonTool::MakePage(const std::vector<std::string>& args, std::string& messages)
+{
+    const std::string& page = args[5];
+    auto variables = SplitButtonVariables(args[4]);
+    const bool linksAlone = LinksAlone(messages);
+    TButtonPageContent content;
+    content.ItemName = Variable(variables, "item_name");
+
+    // The product's Payment Link, when the folder keeps links.
+    const std::shared_ptr<const TPaymentLinksCache::TLinks> links = FLinks->Current();
+    const TPaymentLinkRow* link = nullptr;
+    if (links && !links->Error.empty() && !linksAlone)
+        AddLine(messages, "warning: ", links->Error + ": the page carries no Pay with PayPal link");
+    if (links && links->Error.empty()) {
+        link = TPaymentLinksCache::Find(*links, Variable(variables, "item_number"), content.ItemName,
+            Variable(variables, "amount"), Variable(variables, "currency_code"));
+    }
+    if (link)
+        content.PaymentLink = link->PaymentLink;
+    if (linksAlone) {
+        if (!links)
+            throw EDodedizError(std::string("DODEDIZ_PAGES=links, but the folder has no ") + PaymentLinksFileName
+                + ": run dodediz-job links");
+        if (!links->Error.empty())
+            throw EDodedizError(links->Error);
+        if (!link)
+            throw EDodedizError("No Payment Link in " + std::string(PaymentLinksFileName) + " sells \""
+                + std::string(content.ItemName) + "\" (" + std::string(Variable(variables, "item_number")) + ", "
+                + std::string(Variable(variables, "amount")) + " " + std::string(Variable(variables, "currency_code"))
+                + ") as this line does: run dodediz-job links");
+        WritePageFile(page, [&content](const TPagePieceWriter& write) { WriteButtonPage(content, write); });
+        return;
+    }
+
+    CheckRequiredVariables(variables);
+    AddCharsetVariable(variables);
+    content.Sandbox = SandboxWanted(messages);
+    const char* passphrase = std::getenv("DODEDIZ_KEY_PASSPHRASE");
+    const TMemoryBuffer encrypted = EncryptButtonData(
+        ButtonData(variables), { args[1], args[2], args[3] }, passphrase,
+        [&messages](const std::string& text) { AddLine(messages, "warning: ", text); }, FKeys);
+    content.Encrypted = std::string_view(encrypted->data, encrypted->length);
+    // Written piece by piece: the page around a huge value is never held
+    // whole.
+    WritePageFile(page, [&content](const TPagePieceWriter& write) { WriteButtonPage(content, write); });
 }
 
 } // namespace dodediz::encrypt

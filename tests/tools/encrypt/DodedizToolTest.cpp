@@ -669,3 +669,68 @@ TEST_F(DodedizTool, AFullNonBlockingErrorOutputStillGetsTheWholeLine)
     ASSERT_GE(got.size(), filled);
     EXPECT_EQ(got.substr(filled), "dodediz: Variable \"business\" is missing or empty\n");
 }
+
+TEST_F(DodedizTool, APageCarriesThePaymentLinkThatSellsExactlyItsLine)
+{
+    const std::string header = "product_id,name,amount,currency,resource_id,payment_link,status\r\n";
+    const std::string link = "https://www.paypal.com/ncp/payment/PLB7Q2";
+    const std::string matching = header + "M-1,Mug,8.50,EUR,PLB-7Q2," + link + ",ACTIVE\r\n";
+    const std::string stale = header + "M-1,Mug,9.00,EUR,PLB-7Q2," + link + ",ACTIVE\r\n";
+    const std::string linkButton = "<p><a class=\"paypal-link\" href=\"" + link + "\"";
+
+    // No links file: the page as it always was.
+    TRunResult plain = Run(TypicalVariables);
+    ASSERT_EQ(plain.ExitCode, 0) << plain.Err;
+    EXPECT_EQ(ReadBytes(FWork.File("Mug.htm")).find("paypal-link"), std::string::npos);
+    const std::vector<std::string> variables = Recover();
+
+    // A row that sells what the line sells: the link above the button,
+    // which signs the same variables.
+    WriteBytes(FWork.File("payment-links.csv"), matching);
+    TRunResult both = Run(TypicalVariables);
+    ASSERT_EQ(both.ExitCode, 0) << both.Err;
+    EXPECT_EQ(both.Err, "");
+    std::string page = ReadBytes(FWork.File("Mug.htm"));
+    ASSERT_NE(page.find(linkButton), std::string::npos) << page;
+    EXPECT_LT(page.find(linkButton), page.find("<form method=\"post\""));
+    EXPECT_NE(page.find(">Pay with PayPal</a>"), std::string::npos);
+    EXPECT_EQ(page.find('\''), std::string::npos);
+    EXPECT_EQ(Recover(), variables);
+
+    // A row of another price is not used.
+    WriteBytes(FWork.File("payment-links.csv"), stale);
+    TRunResult staleRun = Run(TypicalVariables);
+    ASSERT_EQ(staleRun.ExitCode, 0) << staleRun.Err;
+    EXPECT_EQ(ReadBytes(FWork.File("Mug.htm")).find("paypal-link"), std::string::npos);
+
+    // A damaged file: said once on the line, and the page has no link.
+    WriteBytes(FWork.File("payment-links.csv"), "product_id,name\r\n");
+    TRunResult damaged = Run(TypicalVariables);
+    ASSERT_EQ(damaged.ExitCode, 0) << damaged.Err;
+    EXPECT_EQ(damaged.Err,
+        "dodediz: warning: payment-links.csv:1: the header does not name all of product_id, name, amount, currency, "
+        "resource_id, payment_link and status: the page carries no Pay with PayPal link\n");
+
+    // The link alone: no key file is read, and a product without its link
+    // fails its line and leaves no page.
+    for (const char* name : { SellerCert, SellerKey, PayPalCert })
+        std::filesystem::remove(FWork.File(name));
+    WriteBytes(FWork.File("payment-links.csv"), matching);
+    TRunResult alone = Run(TypicalVariables, "Mug.htm", { { "DODEDIZ_PAGES", "links" } });
+    ASSERT_EQ(alone.ExitCode, 0) << alone.Err;
+    page = ReadBytes(FWork.File("Mug.htm"));
+    EXPECT_NE(page.find(linkButton), std::string::npos) << page;
+    EXPECT_EQ(page.find("<form"), std::string::npos);
+    WriteBytes(FWork.File("payment-links.csv"), stale);
+    TRunResult missing = Run(TypicalVariables, "Mug.htm", { { "DODEDIZ_PAGES", "links" } });
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_EQ(missing.Err,
+        "dodediz: No Payment Link in payment-links.csv sells \"Mug\" (M-1, 8.5 EUR) as this line does: run "
+        "dodediz-job links\n");
+    EXPECT_FALSE(PageExists());
+
+    // The links file is never a page.
+    TRunResult overwrite = Run(TypicalVariables, "payment-links.csv", { { "DODEDIZ_PAGES", "links" } });
+    EXPECT_EQ(overwrite.ExitCode, 1);
+    EXPECT_EQ(ReadBytes(FWork.File("payment-links.csv")), stale);
+}

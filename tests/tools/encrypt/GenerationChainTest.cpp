@@ -11,6 +11,7 @@
 #include "generate/RunToEnd.h"
 #include "generate/TGenerationRun.h"
 #include "job/AmountText.h"
+#include "job/PaymentLinksFile.h"
 #include "job/TProject.h"
 #include "platform/TInterpreterStarter.h"
 
@@ -120,6 +121,41 @@ TEST(GenerationChain, DemoFolderSampleJobGivesPagesThatPayPalCanOpen)
             expected.push_back("charset=utf-8");
         EXPECT_EQ(opened.Lines, expected);
     }
+}
+
+// A folder that keeps Payment Links: each page whose product has its link
+// carries it, and the final box counts the products that have none.
+TEST(GenerationChain, PagesCarryTheirPaymentLinksAndTheFinalBoxCountsTheProductsWithout)
+{
+    TempDir dir;
+    const std::string demo = dir.File("demo");
+    auto made = RunProgram({ std::string(DODEDIZ_SOURCE_DIR) + "/scripts/make-demo.sh", demo }, dir.Path().string());
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    TProject job;
+    FakeJobWindow window;
+    job.LoadFromFile(demo + "/sample.vjb", window);
+    ASSERT_EQ(job.ProductCount(), 3);
+    const TProduct& first = job.GetProduct(0);
+    const TProduct& second = job.GetProduct(1);
+    // The first product's row as the sync writes it, the second's of an
+    // older price.
+    WriteBytes(demo + "/payment-links.csv",
+        PaymentLinksText({ { first.GetId(), first.GetName(), AmountToText(first.GetAmount()), "USD", "PLB-1",
+                               "https://www.paypal.com/ncp/payment/ONE", "ACTIVE" },
+            { second.GetId(), second.GetName(), AmountToText(second.GetAmount() + 1), "USD", "PLB-2",
+                "https://www.paypal.com/ncp/payment/TWO", "ACTIVE" } }));
+
+    CurrentDir here(demo);
+    FakeRunWindow runWindow(job);
+    TInterpreterStarter starter(BinDir() + "/dodediz-bat");
+    TGenerationRun run(job, runWindow, starter);
+    RunToEnd(run);
+    EXPECT_EQ(runWindow.Messages,
+        std::vector<std::string> { "All Done !\r\r2 products have no Payment Link that matches them: run dodediz-job "
+                                   "links" });
+    EXPECT_NE(
+        ReadBytes(PageFileName(first)).find("href=\"https://www.paypal.com/ncp/payment/ONE\""), std::string::npos);
+    EXPECT_EQ(ReadBytes(PageFileName(second)).find("paypal-link"), std::string::npos);
 }
 
 // A hand-edited job file whose names hold NUL bytes: the pages are made

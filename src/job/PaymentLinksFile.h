@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dodediz {
+
+// One product's PayPal Payment Link as the links file keeps it: what the
+// link sells (the product's id, name, amount and currency, as PayPal holds
+// them) and PayPal's resource id, the link's address and its status.
+struct TPaymentLinkRow {
+    std::string ProductId;
+    std::string Name;
+    std::string Amount; // PayPal's `value` text, such as "19.95"
+    std::string Currency;
+    std::string ResourceId;
+    std::string PaymentLink;
+    std::string Status;
+
+    bool operator==(const TPaymentLinkRow&) const = default;
+};
+
+// The links file of a working folder: written by `dodediz-job links`, read
+// by the encryption tool for the pages' link buttons.
+constexpr const char* PaymentLinksFileName = "payment-links.csv";
+
+// The file's text: a header naming the seven columns, one row a link, CRLF
+// line ends, fields quoted where they need it (RFC 4180).
+std::string PaymentLinksText(const std::vector<TPaymentLinkRow>& rows);
+
+// The rows of such a text. The file may have been edited by hand: columns
+// are found by the header's names, in any order; a text that is not such a
+// file fails with EDodedizError "NAME:LINE: reason".
+std::vector<TPaymentLinkRow> ReadPaymentLinks(std::string_view bytes, const std::string& fileName);
+
+// The file in the folder ("" for the current one), read through the file
+// layer: never through a link, never blocking, at most 64 MiB. Fails with
+// EDodedizError when it cannot be read or is damaged.
+std::vector<TPaymentLinkRow> ReadPaymentLinksFile(const std::string& folder);
+
+// Whether the folder has a links file (a regular file, not a link).
+bool HasPaymentLinksFile(const std::string& folder);
+
+// Whether the address may be put in a page as a link: an absolute https
+// address of printable ASCII without quotes, blanks or angle brackets, so
+// a file edited by hand can never put script or markup into a page.
+bool IsUsableLinkAddress(std::string_view address);
+
+// Whether the row sells exactly this (see MatchingLink).
+bool LinkMatches(const TPaymentLinkRow& row, std::string_view productId, std::string_view name, std::string_view amount,
+    std::string_view currency);
+
+// The row that sells exactly this: the same product id, name and currency,
+// and an amount of the same value ("20" and "20.00" are one amount), an
+// active link and an address a page can use; nullptr when there is none.
+const TPaymentLinkRow* MatchingLink(const std::vector<TPaymentLinkRow>& rows, std::string_view productId,
+    std::string_view name, std::string_view amount, std::string_view currency);
+
+} // namespace dodediz

@@ -1,0 +1,240 @@
+#include "links/THttpClient.h"
+
+#include "base/EDodedizError.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+
+namespace dodediz {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// A server that names a long wait is not believed beyond this.
+constexpr std::chrono::seconds MaxRetryAfter { 60 };
+
+void StartCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw EDodedizError("the HTTP library could not be started");
+    });
+}
+
+struct TTransfer {
+    std::size_t Index = 0;
+    CURL* Easy = nullptr;
+    curl_slist* Headers = nullptr;
+    THttpResponse Response;
+    std::size_t MaxBody = 0;
+    bool TooLarge = false;
+    char ErrorText[CURL_ERROR_SIZE] {};
+
+    ~TTransfer()
+    {
+        curl_slist_free_all(Headers);
+        if (Easy)
+            curl_easy_cleanup(Easy);
+    }
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* transfer = static_cast<TTransfer*>(user);
+    const std::size_t bytes = size * count;
+    if (transfer->Response.Body.size() + bytes > transfer->MaxBody) {
+        transfer->TooLarge = true;
+        return 0;
+    }
+    transfer->Response.Body.append(data, bytes);
+    return bytes;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* transfer = static_cast<TTransfer*>(user);
+    const std::string_view line(data, size * count);
+    constexpr std::string_view Name = "retry-after:";
+    if (line.size() > Name.size()) {
+        std::string start(line.substr(0, Name.size()));
+        std::transform(start.begin(), start.end(), start.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (start == Name) {
+            std::string_view value = line.substr(Name.size());
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.remove_prefix(1);
+            long long seconds = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (error == std::errc() && end != value.data() && seconds >= 0)
+                transfer->Response.RetryAfter = std::min(std::chrono::seconds(seconds), MaxRetryAfter);
+        }
+    }
+    return size * count;
+}
+
+std::unique_ptr<TTransfer> MakeTransfer(std::size_t index, const THttpRequest& request, const THttpOptions& options)
+{
+    auto transfer = std::make_unique<TTransfer>();
+    transfer->Index = index;
+    transfer->MaxBody = options.MaxBody;
+    transfer->Easy = curl_easy_init();
+    if (!transfer->Easy)
+        throw EDodedizError("Out of memory");
+    CURL* easy = transfer->Easy;
+    curl_easy_setopt(easy, CURLOPT_URL, request.Url.c_str());
+    // HTTPS only, verified; a redirect is never followed.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile)
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.CallTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->ErrorText);
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+    if (request.Method == "POST" || request.Method == "PUT") {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.Body.c_str());
+    }
+    if (!request.User.empty()) {
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(easy, CURLOPT_USERNAME, request.User.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, request.Password.c_str());
+    }
+    for (const std::string& header : request.Headers) {
+        curl_slist* more = curl_slist_append(transfer->Headers, header.c_str());
+        if (!more)
+            throw EDodedizError("Out of memory");
+        transfer->Headers = more;
+    }
+    // No "Expect: 100-continue" wait before a body.
+    transfer->Headers = curl_slist_append(transfer->Headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->Headers);
+    return transfer;
+}
+
+void Finish(TTransfer& transfer, CURLcode code)
+{
+    if (code == CURLE_OK) {
+        curl_easy_getinfo(transfer.Easy, CURLINFO_RESPONSE_CODE, &transfer.Response.Status);
+        return;
+    }
+    transfer.Response.Status = 0;
+    if (transfer.TooLarge) {
+        transfer.Response.TransportError = "the answer is larger than any PayPal gives";
+        return;
+    }
+    std::string text = transfer.ErrorText[0] ? transfer.ErrorText : curl_easy_strerror(code);
+    transfer.Response.TransportError = text;
+}
+
+} // namespace
+
+THttpClient::THttpClient(THttpOptions options)
+    : FOptions(options)
+{
+    StartCurl();
+    FMulti = curl_multi_init();
+    if (!FMulti)
+        throw EDodedizError("Out of memory");
+    curl_multi_setopt(FMulti, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(FOptions.Connections));
+    curl_multi_setopt(FMulti, CURLMOPT_MAXCONNECTS, static_cast<long>(FOptions.Connections + 2));
+}
+
+THttpClient::~THttpClient()
+{
+    curl_multi_cleanup(FMulti);
+}
+
+void THttpClient::Perform(std::vector<THttpRequest>& requests, const TOnEnd& onEnd)
+{
+    CURLM* multi = FMulti;
+    std::deque<std::pair<TClock::time_point, std::size_t>> waiting;
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        waiting.emplace_back(TClock::time_point(), i);
+    std::map<CURL*, std::unique_ptr<TTransfer>> running;
+    // Whatever ends the loop, no handle stays in the multi handle.
+    struct TDetach {
+        CURLM* Multi;
+        std::map<CURL*, std::unique_ptr<TTransfer>>& Running;
+        ~TDetach()
+        {
+            for (auto& [easy, transfer] : Running)
+                curl_multi_remove_handle(Multi, easy);
+        }
+    } detach { multi, running };
+    const auto connections = static_cast<std::size_t>(std::max(1, FOptions.Connections));
+
+    while (!waiting.empty() || !running.empty()) {
+        const TClock::time_point now = TClock::now();
+        // Requests whose time has come, in their order, while there is room.
+        for (auto it = waiting.begin(); it != waiting.end() && running.size() < connections;) {
+            if (it->first > now) {
+                ++it;
+                continue;
+            }
+            auto transfer = MakeTransfer(it->second, requests[it->second], FOptions);
+            CURL* easy = transfer->Easy;
+            if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+                throw EDodedizError("Out of memory");
+            running.emplace(easy, std::move(transfer));
+            it = waiting.erase(it);
+        }
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            CURL* easy = message->easy_handle;
+            const CURLcode code = message->data.result;
+            curl_multi_remove_handle(multi, easy);
+            auto node = running.extract(easy);
+            TTransfer& transfer = *node.mapped();
+            Finish(transfer, code);
+            const std::size_t index = transfer.Index;
+            if (auto again = onEnd(index, requests[index], transfer.Response))
+                waiting.emplace_back(TClock::now() + *again, index);
+        }
+        if (running.empty() && waiting.empty())
+            break;
+        // Sleep until a transfer moves or the next retry is due.
+        // (A request that waits for room waits for a transfer to end.)
+        int timeoutMs = 1000;
+        if (running.size() < connections) {
+            for (const auto& [due, index] : waiting) {
+                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - TClock::now()).count();
+                timeoutMs = static_cast<int>(std::clamp<long long>(wait, 0, timeoutMs));
+            }
+        }
+        if (!running.empty() || timeoutMs > 0)
+            curl_multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
+    }
+}
+
+THttpResponse THttpClient::PerformOne(const THttpRequest& request)
+{
+    std::vector<THttpRequest> one { request };
+    THttpResponse result;
+    Perform(one, [&result](std::size_t, THttpRequest&, const THttpResponse& response) {
+        result = response;
+        return std::optional<std::chrono::milliseconds>();
+    });
+    return result;
+}
+
+} // namespace dodediz

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dodediz {
+
+struct THttpRequest {
+    std::string Method; // "GET", "POST", "PUT", "DELETE"
+    std::string Url;
+    std::vector<std::string> Headers; // "Name: value"
+    std::string Body;
+    // Basic authentication, for the token call only.
+    std::string User;
+    std::string Password;
+};
+
+struct THttpResponse {
+    long Status = 0; // 0: no answer; TransportError says why
+    std::string Body;
+    std::optional<std::chrono::seconds> RetryAfter;
+    std::string TransportError;
+};
+
+struct THttpOptions {
+    // Transfers under way at once, each on a connection kept alive.
+    int Connections = 12;
+    std::chrono::milliseconds ConnectTimeout { 10000 };
+    std::chrono::milliseconds CallTimeout { 60000 };
+    // A larger answer is cut off and the call fails.
+    std::size_t MaxBody = 32u << 20;
+};
+
+// HTTPS through libcurl, TLS always verified (the system's certificates, or
+// SSL_CERT_FILE), no redirects followed, no other protocol.
+class THttpClient {
+public:
+    explicit THttpClient(THttpOptions options = {});
+    ~THttpClient();
+    THttpClient(const THttpClient&) = delete;
+    THttpClient& operator=(const THttpClient&) = delete;
+
+    // What to do once a request has ended: nothing (it is done) or a delay
+    // after which it is sent again, as `request` then says.
+    using TOnEnd = std::function<std::optional<std::chrono::milliseconds>(
+        std::size_t index, THttpRequest& request, const THttpResponse& response)>;
+
+    // Sends the requests side by side, at most Connections at once, and
+    // calls `onEnd` for each on this thread as it ends.
+    void Perform(std::vector<THttpRequest>& requests, const TOnEnd& onEnd);
+
+    // One request alone.
+    THttpResponse PerformOne(const THttpRequest& request);
+
+private:
+    THttpOptions FOptions;
+    void* FMulti; // CURLM, kept so that connections are reused
+};
+
+} // namespace dodediz

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "links/IPaymentLinksApi.h"
+#include "links/THttpClient.h"
+#include "links/TPayPalCredentials.h"
+
+#include <chrono>
+#include <string>
+
+namespace dodediz {
+
+struct TPayPalApiOptions {
+    // "https://api-m.paypal.com", without a trailing slash.
+    std::string BaseUrl;
+    THttpOptions Http;
+    // Sends of one call at the most, its first included, when PayPal is
+    // busy (429) or fails (5xx).
+    int MaxAttempts = 6;
+    // The wait before the second send; each later one waits twice as long.
+    std::chrono::milliseconds FirstBackoff { 500 };
+};
+
+// PayPal's Payment Links and Buttons API over HTTPS: an OAuth 2.0 token from
+// the client credentials, kept until it expires and fetched again once when
+// PayPal answers 401; 429 and 5xx sent again after Retry-After or a growing
+// wait; every other refusal reported with PayPal's own name, message and
+// debug_id. The secret and the token never reach a message.
+// https://developer.paypal.com/api/rest/authentication/
+// https://developer.paypal.com/api/payment-links-buttons/v1
+class TPayPalRestApi : public IPaymentLinksApi {
+public:
+    TPayPalRestApi(TPayPalCredentials credentials, TPayPalApiOptions options);
+
+    // DODEDIZ_PAYPAL_API_URL, or PayPal's sandbox when DODEDIZ_SANDBOX=1,
+    // or PayPal's live API.
+    static std::string BaseUrlFromEnvironment();
+
+    std::vector<TPaymentResource> ListResources() override;
+    void RunCalls(std::vector<TLinkCall>& calls, const std::function<void(TLinkCall&)>& finished) override;
+
+    // The JSON body of a create or replace call.
+    static std::string ResourceBody(const TLinkContent& content);
+
+private:
+    // A token that has not expired, fetched when there is none.
+    const std::string& Token();
+    void FetchToken();
+    THttpRequest ApiRequest(const std::string& method, const std::string& url, const std::string& body = {});
+    // What to do after a call's answer: send it again after a while, or not.
+    std::optional<std::chrono::milliseconds> RetryDelay(const THttpResponse& response, int attempt) const;
+
+    TPayPalCredentials FCredentials;
+    TPayPalApiOptions FOptions;
+    THttpClient FHttp;
+    std::string FToken;
+    std::chrono::steady_clock::time_point FTokenExpires;
+};
+
+} // namespace dodediz

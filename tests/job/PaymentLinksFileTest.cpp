@@ -1,0 +1,150 @@
+// The amounts PayPal takes, and the links file the sync writes and the
+// pages read.
+
+#include "TestSupport.h"
+
+#include "job/AmountText.h"
+#include "job/PayPalAmount.h"
+#include "job/PaymentLinksFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace dodediz;
+using dodediz::test::ErrorOf;
+
+TEST(PayPalAmountValue, WritesTheCurrencysDecimalsOrRefusesWhatItCannotCarry)
+{
+    struct Case {
+        const char* amount; // as typed in the window
+        const char* currency;
+        const char* value; // nullptr: refused
+    };
+    const Case cases[] = {
+        { "19.95", "USD", "19.95" },
+        { "8.5", "EUR", "8.50" },
+        { "12", "GBP", "12.00" },
+        { "0.01", "CAD", "0.01" },
+        { "0.1", "AUD", "0.10" },
+        { "1500", "JPY", "1500" },
+        { "1500", "jpy", "1500" },
+        { "3000", "HUF", "3000" },
+        { "19.95", "JPY", nullptr },
+        { "19.95", "TWD", nullptr },
+        { "19.999", "USD", nullptr },
+        { "0.005", "USD", nullptr },
+        { "0", "USD", nullptr },
+        { "-5", "USD", nullptr },
+        { "1E20", "USD", nullptr }, // its cents are no longer exact
+        { "90071992547409.92", "USD", "90071992547409.92" },
+    };
+    for (const Case& c : cases) {
+        const auto value = PayPalAmountValue(TextToAmount(c.amount), c.currency);
+        if (c.value)
+            EXPECT_EQ(value, std::optional<std::string>(c.value)) << c.amount << " " << c.currency;
+        else
+            EXPECT_EQ(value, std::nullopt) << c.amount << " " << c.currency;
+    }
+    EXPECT_EQ(PayPalAmountValue(std::numeric_limits<double>::quiet_NaN(), "USD"), std::nullopt);
+    EXPECT_EQ(PayPalAmountValue(std::numeric_limits<double>::infinity(), "USD"), std::nullopt);
+}
+
+TEST(PayPalAmountValue, EveryCentAmountTypedReadsBackExactly)
+{
+    // Each text of two decimals gives itself back, as PayPal must see it.
+    for (int cents = 1; cents < 200000; cents += 7) {
+        const std::string text
+            = std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
+        ASSERT_EQ(PayPalAmountValue(TextToAmount(text), "USD"), text);
+    }
+}
+
+namespace {
+
+TPaymentLinkRow Row(std::string id, std::string name, std::string amount)
+{
+    return { std::move(id), std::move(name), std::move(amount), "USD", "PLB-1A2B",
+        "https://www.paypal.com/ncp/payment/ABC", "ACTIVE" };
+}
+
+} // namespace
+
+TEST(PaymentLinksFile, RowsReadBackAsWrittenWhateverTheyHold)
+{
+    const std::vector<TPaymentLinkRow> rows {
+        Row("M1", "Mug", "8.50"),
+        Row("T,2", "Tee \"large\", blue\r\nsecond line", "19.95"),
+        Row(" padded ", "", "1500"),
+    };
+    const std::string text = PaymentLinksText(rows);
+    EXPECT_TRUE(text.starts_with("product_id,name,amount,currency,resource_id,payment_link,status\r\n")) << text;
+    EXPECT_EQ(ReadPaymentLinks(text, "payment-links.csv"), rows);
+    // Columns found by name, in any order and letter case, others ignored.
+    EXPECT_EQ(ReadPaymentLinks("Status,Payment_Link,note,Resource_ID,Currency,Amount,Name,Product_ID\n"
+                               "ACTIVE,https://www.paypal.com/ncp/payment/ABC,hand-made,PLB-1A2B,USD,8.50,Mug,M1\n\n",
+                  "links.csv"),
+        std::vector<TPaymentLinkRow> { rows[0] });
+}
+
+TEST(PaymentLinksFile, AFileThatIsNotOneIsNamedWithItsLine)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "", "links.csv:1: no header line naming the links' columns" },
+        { "name,id,amount\r\nMug,M1,8.5\r\n",
+            "links.csv:1: the header does not name all of product_id, name, amount, currency, resource_id, "
+            "payment_link and status" },
+        { "product_id,name,amount,currency,resource_id,payment_link,status\r\nM1,Mug\r\n",
+            "links.csv:2: the row has fewer fields than the header" },
+        { "product_id,name,amount,currency,resource_id,payment_link,status\r\nM1,\"Mug,8.5\r\n",
+            "links.csv:1: the text is not CSV (a quote out of place or not closed)" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorOf([&] { ReadPaymentLinks(c.text, "links.csv"); }), c.error) << c.text;
+}
+
+TEST(PaymentLinksFile, APageUsesOnlyARowThatSellsExactlyWhatItsLineSells)
+{
+    struct Case {
+        const char* name;
+        TPaymentLinkRow row;
+        bool used;
+    };
+    TPaymentLinkRow inactive = Row("M1", "Mug", "8.50");
+    inactive.Status = "INACTIVE";
+    TPaymentLinkRow euro = Row("M1", "Mug", "8.50");
+    euro.Currency = "EUR";
+    const auto linked = [](const char* address) {
+        TPaymentLinkRow row = Row("M1", "Mug", "8.50");
+        row.PaymentLink = address;
+        return row;
+    };
+    const Case cases[] = {
+        { "the same", Row("M1", "Mug", "8.50"), true },
+        { "the amount written otherwise", Row("M1", "Mug", "8.5"), true },
+        { "another price", Row("M1", "Mug", "9.00"), false },
+        { "another name", Row("M1", "Mug XL", "8.50"), false },
+        { "another id", Row("M2", "Mug", "8.50"), false },
+        { "another currency", euro, false },
+        { "an inactive link", inactive, false },
+        { "no amount", Row("M1", "Mug", ""), false },
+        { "a script", linked("javascript:alert(1)"), false },
+        { "plain http", linked("http://www.paypal.com/ncp/payment/ABC"), false },
+        { "a quote", linked("https://www.paypal.com/\"><script>"), false },
+        { "an apostrophe", linked("https://www.paypal.com/a'b"), false },
+        { "a blank", linked("https://www.paypal.com/a b"), false },
+        { "no host", linked("https:///etc/passwd"), false },
+        { "a query", linked("https://www.paypal.com/ncp/payment/ABC?locale.x=ja_JP&country.x=JP"), true },
+    };
+    for (const Case& c : cases) {
+        const std::vector<TPaymentLinkRow> rows { c.row };
+        EXPECT_EQ(MatchingLink(rows, "M1", "Mug", "8.5", "usd") != nullptr, c.used) << c.name;
+    }
+}

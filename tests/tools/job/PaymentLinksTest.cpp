@@ -1,0 +1,305 @@
+// dodediz-job links as a seller runs it, against the stand-in PayPal REST
+// API: what it makes, changes and deletes, what it refuses, and that the
+// secret and the tokens reach none of its output or files.
+
+#include "TStandInPayPalApi.h"
+#include "TestSupport.h"
+
+#include "job/PaymentLinksFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+using namespace dodediz::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TProductLine {
+    std::string Name;
+    std::string Id;
+    std::string Amount;
+};
+
+// A job file as the window saves it.
+std::string JobText(const std::vector<TProductLine>& products, const std::string& currency = "USD")
+{
+    std::string text = "[Project Info]\r\nTotalItems=" + std::to_string(products.size() - 1)
+        + "\r\nPayPalUsername=seller@example.com\r\ncert_id=ABC123\r\nLocation=US\r\nshipping=-1\r\nCurrency="
+        + currency + "\r\nReturnUrl=https://example.com/thanks\r\nCancelUrl=https://example.com/cancel\r\n";
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        text += "\r\n[Product " + std::to_string(i) + "]\r\nName=" + products[i].Name + "\r\nId=" + products[i].Id
+            + "\r\nAmount=" + products[i].Amount + "\r\n";
+    }
+    return text;
+}
+
+std::vector<TProductLine> Catalogue(int count)
+{
+    std::vector<TProductLine> products;
+    for (int i = 0; i < count; ++i) {
+        products.push_back({ "Mug " + std::to_string(i), "SKU-" + std::to_string(i),
+            std::to_string(5 + i % 40) + "." + std::to_string(10 + i % 90) });
+    }
+    return products;
+}
+
+class PaymentLinks : public testing::Test {
+protected:
+    TempDir FWork;
+    TempDir FServerDir;
+    TStandInPayPalApi FPayPal { FServerDir.Path().string() };
+
+    std::vector<TEnvChange> Environment() const
+    {
+        return {
+            { "DODEDIZ_PAYPAL_API_URL", FPayPal.Url() },
+            { "SSL_CERT_FILE", FPayPal.CaFile() },
+            { "DODEDIZ_PAYPAL_CLIENT_ID", TStandInPayPalApi::ClientId },
+            { "DODEDIZ_PAYPAL_CLIENT_SECRET", TStandInPayPalApi::ClientSecret },
+            { "DODEDIZ_SANDBOX", std::nullopt },
+            { "HOME", FWork.Path().string() },
+            { "XDG_CONFIG_HOME", std::nullopt },
+        };
+    }
+
+    TRunResult Links(const std::vector<std::string>& args, std::vector<TEnvChange> env = {})
+    {
+        std::vector<std::string> argv { BinDir() + "/dodediz-job", "links", "shop.vjb" };
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<TEnvChange> all = Environment();
+        all.insert(all.end(), env.begin(), env.end());
+        TRunResult run = RunProgram(argv, FWork.Path().string(), all);
+        FOutputs += run.Out + run.Err;
+        return run;
+    }
+
+    void WriteJob(const std::vector<TProductLine>& products, const std::string& currency = "USD")
+    {
+        WriteBytes(FWork.File("shop.vjb"), JobText(products, currency));
+    }
+
+    std::vector<dodediz::TPaymentLinkRow> Rows() const
+    {
+        return dodediz::ReadPaymentLinks(ReadBytes(FWork.File("payment-links.csv")), "payment-links.csv");
+    }
+
+    // Every byte the program printed, kept for the check of secrets.
+    std::string FOutputs;
+};
+
+} // namespace
+
+TEST_F(PaymentLinks, FirstSyncMakesALinkPerProductThenOnlyWhatChanged)
+{
+    std::vector<TProductLine> products = Catalogue(1000);
+    WriteJob(products);
+
+    TRunResult first = Links({});
+    ASSERT_EQ(first.ExitCode, 0) << first.Err;
+    EXPECT_EQ(first.Out, "made 1000, changed 0, unchanged 0, deleted 0\n");
+    EXPECT_EQ(FPayPal.Counts()["create"], 1000);
+    const std::vector<dodediz::TPaymentLinkRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 1000u);
+    EXPECT_EQ(rows[7].ProductId, "SKU-7");
+    EXPECT_EQ(rows[7].Name, "Mug 7");
+    EXPECT_EQ(rows[7].Amount, "12.17");
+    EXPECT_EQ(rows[7].Currency, "USD");
+    EXPECT_EQ(rows[7].Status, "ACTIVE");
+    EXPECT_EQ(rows[7].PaymentLink, FPayPal.Url() + "/ncp/payment/" + rows[7].ResourceId);
+
+    // Nothing changed: only the token and the list's pages are asked for,
+    // and the file is not written again.
+    const auto stampBefore = fs::last_write_time(FWork.File("payment-links.csv"));
+    FPayPal.Control(R"({"clear_counts": true})");
+    TRunResult second = Links({});
+    ASSERT_EQ(second.ExitCode, 0) << second.Err;
+    EXPECT_EQ(second.Out, "made 0, changed 0, unchanged 1000, deleted 0\n");
+    EXPECT_EQ(FPayPal.Counts(), (std::map<std::string, int> { { "list", 10 }, { "token", 1 } }));
+    EXPECT_EQ(fs::last_write_time(FWork.File("payment-links.csv")), stampBefore);
+
+    // One price changed: one replace, the file follows.
+    products[3].Amount = "99.5";
+    WriteJob(products);
+    TRunResult changed = Links({});
+    ASSERT_EQ(changed.ExitCode, 0) << changed.Err;
+    EXPECT_EQ(changed.Out, "made 0, changed 1, unchanged 999, deleted 0\n");
+    EXPECT_EQ(FPayPal.Counts()["replace"], 1);
+    EXPECT_EQ(Rows()[3].Amount, "99.50");
+    EXPECT_EQ(Rows()[3].ResourceId, rows[3].ResourceId);
+
+    // A product left the job: listed, then deleted with --prune. A dry run
+    // in between says so and calls nothing that writes.
+    products.erase(products.begin() + 5);
+    WriteJob(products);
+    TRunResult listed = Links({});
+    EXPECT_EQ(listed.ExitCode, 0) << listed.Err;
+    EXPECT_EQ(listed.Out, "made 0, changed 0, unchanged 999, deleted 0\n");
+    EXPECT_NE(listed.Err.find("the link " + rows[5].ResourceId
+                  + " for the product id \"SKU-5\" is no product's link"
+                    " of this job: --prune deletes it"),
+        std::string::npos)
+        << listed.Err;
+    TRunResult dry = Links({ "--prune", "--dry-run" });
+    EXPECT_EQ(dry.Out, "dry run, nothing sent: would have made 0, changed 0, unchanged 999, deleted 1\n");
+    EXPECT_NE(dry.Err.find("would delete the link " + rows[5].ResourceId), std::string::npos) << dry.Err;
+    EXPECT_EQ(FPayPal.Counts()["delete"], 0);
+    TRunResult pruned = Links({ "--prune" });
+    ASSERT_EQ(pruned.ExitCode, 0) << pruned.Err;
+    EXPECT_EQ(pruned.Out, "made 0, changed 0, unchanged 999, deleted 1\n");
+    EXPECT_EQ(FPayPal.LinksOf("SKU-5"), 0);
+    EXPECT_EQ(Rows().size(), 999u);
+
+    // A links file lost or edited by hand is made right from PayPal's list.
+    WriteBytes(FWork.File("payment-links.csv"), "product_id,name\r\nSKU-1,\"broken\r\n");
+    TRunResult repaired = Links({});
+    EXPECT_EQ(repaired.ExitCode, 0) << repaired.Err;
+    EXPECT_EQ(repaired.Out, "made 0, changed 0, unchanged 999, deleted 0\n");
+    EXPECT_NE(repaired.Err.find("the file is made anew from PayPal's list"), std::string::npos) << repaired.Err;
+    EXPECT_EQ(Rows().size(), 999u);
+
+    // Neither the secret nor any token was printed or written.
+    const std::string written = FOutputs + ReadBytes(FWork.File("payment-links.csv"));
+    EXPECT_EQ(written.find(TStandInPayPalApi::ClientSecret), std::string::npos);
+    for (const std::string& token : FPayPal.Tokens())
+        EXPECT_EQ(written.find(token), std::string::npos);
+}
+
+TEST_F(PaymentLinks, ARunKilledAtAnyMomentLeavesOneLinkPerProductOnceRunAgain)
+{
+    WriteJob(Catalogue(150));
+    FPayPal.Control(R"({"delay_ms": 15})");
+    std::mt19937 random(20270103);
+    for (int kill = 0; kill < 4; ++kill) {
+        const double seconds = std::uniform_real_distribution<double>(0.05, 0.6)(random);
+        std::vector<std::string> argv { "timeout", "--signal=KILL", std::to_string(seconds), BinDir() + "/dodediz-job",
+            "links", "shop.vjb" };
+        RunProgram(argv, FWork.Path().string(), Environment());
+        // Whatever was written is a whole links file.
+        if (fs::exists(FWork.File("payment-links.csv")))
+            EXPECT_NO_THROW(Rows());
+    }
+    TRunResult last = Links({});
+    ASSERT_EQ(last.ExitCode, 0) << last.Err;
+    for (int i = 0; i < 150; ++i)
+        EXPECT_EQ(FPayPal.LinksOf("SKU-" + std::to_string(i)), 1) << i;
+    EXPECT_EQ(Rows().size(), 150u);
+}
+
+TEST_F(PaymentLinks, BusyFailingAndResetCallsAndAnExpiredTokenAreSentAgain)
+{
+    WriteJob(Catalogue(6));
+    FPayPal.Control(R"({"faults": [{"status": 429, "retry_after": 1}, {"status": 503}, {"reset": true},
+        {"status": 500}, {"expire_tokens": true}]})");
+    TRunResult run = Links({});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "made 6, changed 0, unchanged 0, deleted 0\n");
+    const auto counts = FPayPal.Counts();
+    EXPECT_EQ(counts.at("fault"), 3);
+    EXPECT_EQ(counts.at("token"), 2); // the expired one, fetched again once
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(FPayPal.LinksOf("SKU-" + std::to_string(i)), 1) << i;
+    // A create sent again after a reset made no second link.
+    EXPECT_EQ(Rows().size(), 6u);
+}
+
+TEST_F(PaymentLinks, RefusedCredentialsAndUnreachableOrUntrustedServersWriteNothing)
+{
+    WriteJob(Catalogue(3));
+    const std::string config = FWork.File("config/dodediz/paypal-credentials");
+    fs::create_directories(FWork.Path() / "config" / "dodediz");
+    const std::vector<TEnvChange> fromFile { { "DODEDIZ_PAYPAL_CLIENT_ID", std::nullopt },
+        { "DODEDIZ_PAYPAL_CLIENT_SECRET", std::nullopt }, { "XDG_CONFIG_HOME", FWork.File("config") } };
+    // A certificate authority that did not sign the server's certificate.
+    const TRunResult otherCa
+        = RunProgram({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                         "-days", "2", "-subj", "/CN=Other CA", "-keyout", "other-key.pem", "-out", "other-ca.pem" },
+            FServerDir.Path().string());
+    ASSERT_EQ(otherCa.ExitCode, 0) << otherCa.Err;
+    const auto writeConfig = [&config](mode_t mode) {
+        WriteBytes(config,
+            std::string("# from the developer dashboard\nclient_id = ") + TStandInPayPalApi::ClientId
+                + "\nclient_secret=" + TStandInPayPalApi::ClientSecret + "\n");
+        ::chmod(config.c_str(), mode);
+    };
+    struct Case {
+        const char* name;
+        std::vector<TEnvChange> env;
+        mode_t fileMode; // of the credentials file; 0: none
+        const char* message;
+    };
+    const Case cases[] = {
+        { "wrong secret", { { "DODEDIZ_PAYPAL_CLIENT_SECRET", "not-the-secret" } }, 0,
+            "dodediz-job: PayPal refused the client id and secret from DODEDIZ_PAYPAL_CLIENT_SECRET (PayPal answered "
+            "401 invalid_client: Client Authentication failed)\n" },
+        { "no credentials", fromFile, 0,
+            "dodediz-job: no PayPal credentials: set DODEDIZ_PAYPAL_CLIENT_ID and DODEDIZ_PAYPAL_CLIENT_SECRET, or "
+            "write client_id=... and client_secret=... into \"" },
+        { "a file others may read", fromFile, 0644,
+            "may be read or written by others: it is not used (chmod 600 it)\n" },
+        { "only the id", { { "DODEDIZ_PAYPAL_CLIENT_SECRET", std::nullopt } }, 0,
+            "dodediz-job: set both DODEDIZ_PAYPAL_CLIENT_ID and DODEDIZ_PAYPAL_CLIENT_SECRET\n" },
+        { "no server", { { "DODEDIZ_PAYPAL_API_URL", "https://127.0.0.1:9" } }, 0,
+            "dodediz-job: cannot reach PayPal at https://127.0.0.1:9: " },
+        { "an untrusted certificate", { { "SSL_CERT_FILE", FServerDir.File("other-ca.pem") } }, 0,
+            "dodediz-job: cannot reach PayPal at https://127.0.0.1:" },
+        { "no TLS", { { "DODEDIZ_PAYPAL_API_URL", "http://127.0.0.1:" + std::to_string(FPayPal.Port()) } }, 0,
+            "is not an https:// address: the credentials are only ever sent over verified TLS\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(config);
+        if (c.fileMode != 0)
+            writeConfig(c.fileMode);
+        TRunResult run = Links({}, c.env);
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
+        EXPECT_FALSE(fs::exists(FWork.File("payment-links.csv")));
+    }
+    EXPECT_EQ(FPayPal.Counts()["create"], 0);
+
+    // The same file, the user's own alone: it is used.
+    writeConfig(0600);
+    TRunResult run = Links({}, fromFile);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "made 3, changed 0, unchanged 0, deleted 0\n");
+    EXPECT_EQ(FOutputs.find(TStandInPayPalApi::ClientSecret), std::string::npos);
+    EXPECT_EQ(FOutputs.find("not-the-secret"), std::string::npos);
+}
+
+TEST_F(PaymentLinks, ProductsPayPalWouldRefuseAreNamedAndNoCallIsMadeForThem)
+{
+    WriteJob({ { "Mug", "M1", "19.95" }, { "Cup", "C2", "1500" }, { "Free", "F3", "0" },
+                 { std::string(130, 'n'), "L4", "5" } },
+        "JPY");
+    TRunResult run = Links({});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, "made 1, changed 0, unchanged 0, deleted 0\n");
+    EXPECT_NE(run.Err.find("\"Mug\" (M1): amount 19.95 has decimals, which JPY does not take: no link is made or "
+                           "changed for it\n"),
+        std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Err.find("\"Free\" (F3): amount 0 is not above zero"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("(L4): its name is 130 bytes long, over PayPal's limit of 127"), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(FPayPal.Counts()["create"], 1);
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0].Amount, "1500");
+
+    // Two products of one id: refused before any call, both named.
+    WriteJob({ { "Mug", "M1", "5" }, { "Cup", "C2", "6" }, { "Mug again", "M1", "7" } });
+    FPayPal.Control(R"({"clear_counts": true})");
+    TRunResult shared = Links({});
+    EXPECT_EQ(shared.ExitCode, 1);
+    EXPECT_EQ(shared.Err,
+        "dodediz-job: the products \"Mug\" (M1) and \"Mug again\" (M1) share the id \"M1\": a Payment Link belongs to "
+        "one product, so give each its own id; no link was made or changed\n");
+    EXPECT_TRUE(FPayPal.Counts().empty());
+}
