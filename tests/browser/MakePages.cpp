@@ -5,7 +5,8 @@
 //
 //   dodediz-make-pages JOB.vjb INTERPRETER
 //
-// Prints the window's messages; exits 0 when the run ended with "All Done !".
+// Prints the window's messages; exits 0 when the run ended with one box,
+// "All Done !" and any notes after it.
 #include "FakeJobWindow.h"
 #include "FakeRunWindow.h"
 
@@ -41,5 +42,5 @@ int main(int argc, char** argv)
     }
     for (const auto& message : runWindow.Messages)
         std::printf("%s\n", message.c_str());
-    return runWindow.Messages == std::vector<std::string> { "All Done !" } ? 0 : 1;
+    return runWindow.Messages.size() == 1 && runWindow.Messages[0].starts_with("All Done !") ? 0 : 1;
 }

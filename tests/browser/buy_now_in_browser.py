@@ -11,8 +11,16 @@ www.sandbox.paypal.com only as the stand-in and resolves no other host, so
 nothing leaves the machine, and the button image on PayPal's image host is
 always missing: the button must work from its text alone.
 
-  buy_now_in_browser.py MAKE_PAGES INTERPRETER MAKE_DEMO
+A third folder first gets its products' PayPal Payment Links from the real
+`dodediz-job links` against the stand-in PayPal REST API
+(tests/support/standin_paypal_api.py); its pages then carry a "Pay with
+PayPal" link, which Chromium follows to the stand-in's hosted checkout page
+of that product.
+
+  buy_now_in_browser.py MAKE_PAGES INTERPRETER MAKE_DEMO JOB_TOOL
 """
+
+import json
 
 import os
 import re
@@ -27,7 +35,9 @@ from pathlib import Path
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from standin_paypal import RESPONSE_TITLE, StandInPayPal  # noqa: E402
+from standin_paypal import RESPONSE_TITLE, StandInPayPal, spki_sha256  # noqa: E402
+
+STANDIN_API = Path(__file__).resolve().parent.parent / "support" / "standin_paypal_api.py"
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
@@ -109,13 +119,13 @@ def page_file(folder: Path, name: bytes) -> Path:
     return Path(os.fsdecode(os.path.join(os.fsencode(folder), file_name)))
 
 
-def make_pages(folder: Path, make_pages_program: str, interpreter: str, sandbox: bool):
+def make_pages(folder: Path, make_pages_program: str, interpreter: str, sandbox: bool, said="All Done !\n"):
     env = {k: v for k, v in os.environ.items() if k not in ("DODEDIZ_SANDBOX", "DODEDIZ_KEY_PASSPHRASE")}
     if sandbox:
         env["DODEDIZ_SANDBOX"] = "1"
     run = subprocess.run([make_pages_program, "job.vjb", interpreter], cwd=folder, env=env,
                          capture_output=True, text=True, timeout=60)
-    if run.returncode != 0 or run.stdout != "All Done !\n":
+    if run.returncode != 0 or run.stdout != said:
         fail(f"making the pages in {folder.name}: exit code {run.returncode}, {run.stdout!r}, {run.stderr!r}")
 
 
@@ -131,7 +141,66 @@ def check_page_file(page: Path):
         print(f"  note: tidy warns about {page.name}: {tidy.stderr.strip()}")
 
 
-def start_browser(paypal: StandInPayPal, profile: Path):
+def make_links(folder: Path, job_tool: str, api_folder: Path):
+    """Runs dodediz-job links in the folder against a stand-in PayPal REST
+    API; returns the stand-in (to be ended with .stdin.close()), its port
+    and its TLS certificate."""
+    api = subprocess.Popen([sys.executable, str(STANDIN_API), str(api_folder), "--client-id", "browser-client",
+                            "--client-secret", "browser-secret"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                           text=True)
+    started = json.loads(api.stdout.readline())
+    env = dict(os.environ, DODEDIZ_PAYPAL_API_URL=f"https://127.0.0.1:{started['port']}",
+               SSL_CERT_FILE=started["ca"], DODEDIZ_PAYPAL_CLIENT_ID="browser-client",
+               DODEDIZ_PAYPAL_CLIENT_SECRET="browser-secret")
+    run = subprocess.run([job_tool, "links", "job.vjb"], cwd=folder, env=env, capture_output=True, text=True,
+                         errors="backslashreplace",
+                         timeout=60)
+    # The windows-1252 name is refused: PayPal takes UTF-8 only.
+    if run.stdout != "made 3, changed 0, unchanged 0, deleted 0\n" or "is not UTF-8 text" not in run.stderr:
+        fail(f"dodediz-job links: exit code {run.returncode}, {run.stdout!r}, {run.stderr!r}")
+    return api, started["port"], api_folder / "cert.pem"
+
+
+def follow_link(driver, page: Path, name: bytes, amount: bytes, api_port: int):
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+
+    label = os.fsencode(page.name).decode("utf-8", "backslashreplace") + " via its Payment Link"
+    failures_before = len(failures)
+    driver.get("file://" + urllib.parse.quote(os.fsencode(page)))
+    links = driver.find_elements(By.CSS_SELECTOR, "a.paypal-link")
+    try:
+        name.decode("utf-8")
+    except UnicodeDecodeError:
+        # No link was made for it: the page has the Buy Now button alone.
+        if links:
+            fail(f"{label}: a page without a Payment Link shows one")
+        return
+    if len(links) != 1 or links[0].text != "Pay with PayPal" or not links[0].is_displayed():
+        fail(f"{label}: the page has no usable Pay with PayPal link")
+        return
+    if not driver.find_elements(By.CSS_SELECTOR, "form input[type=image]"):
+        fail(f"{label}: the Buy Now button is gone")
+    links[0].click()
+    try:
+        WebDriverWait(driver, 20).until(lambda d: d.title == "Stand-in PayPal checkout")
+    except Exception:
+        fail(f"{label}: the link did not lead to the checkout: at {driver.current_url!r}, {driver.title!r}")
+        return
+    if not driver.current_url.startswith(f"https://127.0.0.1:{api_port}/ncp/payment/PLB-"):
+        fail(f"{label}: the link led to {driver.current_url}")
+    shown = driver.find_element(By.ID, "item").text
+    if shown != shown_name(name).strip():
+        fail(f"{label}: the checkout sells {shown!r}, not {shown_name(name)!r}")
+    price = driver.find_element(By.ID, "price").text
+    whole, _, cents = amount.decode().partition(".")
+    if price != f"{whole}.{(cents + '00')[:2]} {SETTINGS['Currency'].decode()}":
+        fail(f"{label}: the checkout asks {price!r} for {amount!r}")
+    if len(failures) == failures_before:
+        print(f"  ok: {label}")
+
+
+def start_browser(paypal: StandInPayPal, profile: Path, spki_extra: str = ""):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
 
@@ -142,9 +211,9 @@ def start_browser(paypal: StandInPayPal, profile: Path):
                  "--disable-dev-shm-usage", f"--user-data-dir={profile}",
                  # The two PayPal hosts are the stand-in; every other host is unknown.
                  f"--host-resolver-rules=MAP www.paypal.com 127.0.0.1:{paypal.port},"
-                 f"MAP www.sandbox.paypal.com 127.0.0.1:{paypal.port},MAP * ~NOTFOUND",
+                 f"MAP www.sandbox.paypal.com 127.0.0.1:{paypal.port},MAP * ~NOTFOUND,EXCLUDE 127.0.0.1",
                  # Only the stand-in's throwaway certificate is let through.
-                 f"--ignore-certificate-errors-spki-list={paypal.spki_sha256}"]:
+                 f"--ignore-certificate-errors-spki-list={paypal.spki_sha256}{spki_extra}"]:
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
@@ -215,10 +284,10 @@ def buy(driver, paypal: StandInPayPal, page: Path, name: bytes, pid: bytes, amou
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         print(__doc__)
         return 2
-    make_pages_program, interpreter, make_demo = (os.path.abspath(arg) for arg in sys.argv[1:])
+    make_pages_program, interpreter, make_demo, job_tool = (os.path.abspath(arg) for arg in sys.argv[1:])
 
     missing = [tool for tool in (CHROMIUM, CHROMEDRIVER) if not os.access(tool, os.X_OK)]
     missing += [tool for tool in ("tidy", "openssl") if not shutil.which(tool)]
@@ -232,18 +301,22 @@ def main():
 
     with tempfile.TemporaryDirectory() as temp:
         temp = Path(temp)
-        live, sandbox = temp / "live", temp / "sandbox"
+        live, sandbox, linked = temp / "live", temp / "sandbox", temp / "linked"
         subprocess.run([make_demo, str(live)], check=True, capture_output=True)
         shutil.copytree(live, sandbox)
-        for folder in (live, sandbox):
+        shutil.copytree(live, linked)
+        for folder in (live, sandbox, linked):
             write_job(folder / "job.vjb")
+        api, api_port, api_cert = make_links(linked, job_tool, temp / "stand-in-api")
         keys = {"paypal_cert": live / "paypal_cert_pem.txt", "paypal_key": live / "test-only" / "paypal_prvkey.pem",
                 "seller_cert": live / "my-pubcert.pem"}
 
         started = time.monotonic()
         make_pages(live, make_pages_program, interpreter, sandbox=False)
         make_pages(sandbox, make_pages_program, interpreter, sandbox=True)
-        for folder in (live, sandbox):
+        make_pages(linked, make_pages_program, interpreter, sandbox=False,
+                   said="All Done !\n\n1 product has no Payment Link that matches it: run dodediz-job links\n")
+        for folder in (live, sandbox, linked):
             for name, _, _ in PRODUCTS:
                 page = page_file(folder, name)
                 if page.exists():
@@ -251,26 +324,35 @@ def main():
                 else:
                     fail(f"no page {page.name} in {folder.name}")
         if failures:
+            api.stdin.close()
             return 1
         print(f"pages made and checked in {time.monotonic() - started:.1f} s")
 
         started = time.monotonic()
         (temp / "stand-in").mkdir()
         with StandInPayPal(temp / "stand-in") as paypal:
-            driver = start_browser(paypal, temp / "profile")
+            driver = start_browser(paypal, temp / "profile", "," + spki_sha256(api_cert))
             try:
                 print(f"browser started in {time.monotonic() - started:.1f} s")
                 for folder, host in ((live, "www.paypal.com"), (sandbox, "www.sandbox.paypal.com")):
                     for name, pid, amount in PRODUCTS:
                         buy(driver, paypal, page_file(folder, name), name, pid, amount, host, keys)
+                # The pages with both: the button still posts, the link leads
+                # to the product's checkout.
+                for name, pid, amount in PRODUCTS:
+                    buy(driver, paypal, page_file(linked, name), name, pid, amount, "www.paypal.com", keys)
+                    follow_link(driver, page_file(linked, name), name, amount, api_port)
             finally:
                 driver.quit()
+                api.stdin.close()
+                api.wait(timeout=10)
         print(f"browser part took {time.monotonic() - started:.1f} s")
 
     if failures:
         print(f"{len(failures)} failure(s)")
         return 1
-    print(f"PASS: {2 * len(PRODUCTS)} pages opened in Chromium posted their button to the stand-in PayPal")
+    print(f"PASS: {3 * len(PRODUCTS)} pages opened in Chromium posted their button to the stand-in PayPal, and "
+          f"{len(PRODUCTS) - 1} led to their Payment Link's checkout")
     return 0
 
 
