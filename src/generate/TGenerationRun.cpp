@@ -2,6 +2,7 @@
 
 #include "base/EDodedizError.h"
 #include "generate/IRunWindow.h"
+#include "generate/PayPalRules.h"
 #include "generate/PaymentCommandLine.h"
 #include "generate/PaymentLinkNote.h"
 #include "generate/SharedPageFiles.h"
@@ -46,6 +47,7 @@ void TGenerationRun::Start()
     FLog.reset();
     FSharedPages.clear();
     FLinkNote.clear();
+    FRuleProblems.clear();
 
     FCommands = FWindow.ListItemCount();
     if (FCommands == 0) {
@@ -56,6 +58,7 @@ void TGenerationRun::Start()
     // Of the products as Run.bat holds them: the list may change meanwhile.
     FSharedPages = SharedPageLines(FindSharedPages(FJob, FCommands));
     FLinkNote = PaymentLinkNote(FJob, FCommands);
+    FRuleProblems = RuleProblemLines(CheckJobForPayPal(FJob, FCommands, TRuleContext::OfFolder()));
     FLog = std::make_unique<TBatchLog>(LogFileName, [this](int done) { FWindow.ShowProgress(done); });
     FProcess = FStarter.StartBatchFile(BatchFileName);
     if (!FProcess) {
@@ -132,6 +135,8 @@ std::string TGenerationRun::WithNotes(const std::string& message) const
         text += "\r\r" + FSharedPages;
     if (!FLinkNote.empty())
         text += "\r\r" + FLinkNote;
+    if (!FRuleProblems.empty())
+        text += "\r\rPayPal may refuse these pages:\r" + FRuleProblems;
     return !FRan || !FLog || FLog->Problem().empty() ? text : text + "\r\r" + FLog->Problem();
 }
 

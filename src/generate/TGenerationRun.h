@@ -84,8 +84,8 @@ private:
     void WriteBatchFile(const std::string& fileName, int count);
     // Takes the last output, puts the log in place, lets the process go.
     void EndBatch();
-    // A message with the notes, the shared pages and the note on a log
-    // that could not be kept.
+    // A message with the notes, the shared pages, the Payment Links and
+    // PayPal's rules, and the note on a log that could not be kept.
     std::string WithNotes(const std::string& message) const;
 
     static void PostProcessPage(const std::string& fileName);
@@ -116,6 +116,8 @@ private:
     std::string FSharedPages;
     // How many products have no matching Payment Link, when the folder keeps links.
     std::string FLinkNote;
+    // The job's problems with PayPal's button rules, for the final box.
+    std::string FRuleProblems;
 };
 
 } // namespace dodediz

@@ -53,7 +53,9 @@ TEST(GenerationRunEndToEnd, ToolReceivesEachValueAsTyped)
     TInterpreterStarter starter(BatchInterpreter());
     TGenerationRun run(job, window, starter);
     ASSERT_EQ(ErrorOf([&] { RunToEnd(run); }), "<no error>");
-    EXPECT_EQ(window.Messages, (std::vector<std::string> { "All Done !" }));
+    // Done, and PayPal's rules say what the job lacks.
+    ASSERT_EQ(window.Messages.size(), 1u);
+    EXPECT_TRUE(window.Messages[0].starts_with("All Done !\r\rPayPal may refuse these pages:\r")) << window.Messages[0];
     EXPECT_FALSE(fs::exists("pwned"));
 
     std::istringstream args(ReadBytes("args.txt"));

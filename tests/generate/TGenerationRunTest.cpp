@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "FakeRunWindow.h"
+#include "SellableSettings.h"
 #include "base/EDodedizError.h"
 #include "generate/PaymentCommandLine.h"
 #include "generate/RunToEnd.h"
@@ -137,6 +138,8 @@ protected:
     FakeRunWindow Window { Job };
     TStarter Starter;
     TGenerationRun Run { Job, Window, Starter };
+
+    RunInAFolder() { dodediz::test::GiveSellableSettings(Job); }
 };
 
 // The run driven by RunToEnd; `OnWait` acts before each sleep, and what the
@@ -445,6 +448,7 @@ TEST_F(GenerationRun, AddedNotesFollowTheBatchsLinesInTheFinalBox)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TProject job;
+        dodediz::test::GiveSellableSettings(job);
         AddProducts(job, { "A" });
         FakeRunWindow window(job);
         TGenerationRun run(job, window, Starter);
@@ -612,6 +616,8 @@ TEST(GenerationRunHostileFolder, LinksAndFifosAtOurNamesChangeNothingOutside)
         c.prepare(outside);
 
         TProject job;
+
+        dodediz::test::GiveSellableSettings(job);
         AddProducts(job, { "A", "B" });
         FakeRunWindow window(job);
         FakeStarter starter;
@@ -665,6 +671,7 @@ TEST(GenerationRunFailures, AccessDeniedStartsNothing)
         int status = test::RunUnprivileged([&] {
             CurrentDir here(dir.Path());
             TProject job;
+            dodediz::test::GiveSellableSettings(job);
             AddProducts(job, { "kept" });
             FakeRunWindow window(job);
             FakeStarter starter;
@@ -692,6 +699,7 @@ TEST(GenerationRunFailures, PageThatCannotBeWrittenKeepsItsContent)
     int status = test::RunUnprivileged([&] {
         CurrentDir here(dir.Path());
         TProject job;
+        dodediz::test::GiveSellableSettings(job);
         AddProducts(job, { "page" });
         FakeRunWindow window(job);
         FakeStarter starter;
@@ -715,6 +723,7 @@ TEST(GenerationRunFailures, PageThatCannotBeReadEndsTheRunAndKeepsTheRest)
     int status = test::RunUnprivileged([&] {
         CurrentDir here(dir.Path());
         TProject job;
+        dodediz::test::GiveSellableSettings(job);
         AddProducts(job, { "first", "second", "third" });
         FakeRunWindow window(job);
         FakeStarter starter;
@@ -742,6 +751,7 @@ TEST(GenerationRunFailures, FullDisk)
             CurrentDir here(disk);
             {
                 TProject job;
+                dodediz::test::GiveSellableSettings(job);
                 for (int i = 0; i < 200; ++i)
                     job.AddProduct(std::make_unique<TProduct>("product " + std::to_string(i), "id", 1));
                 FakeRunWindow window(job);
@@ -756,6 +766,7 @@ TEST(GenerationRunFailures, FullDisk)
                 const std::string page(40 * 1024, '\'');
                 WriteBytes("big.htm", page);
                 TProject job;
+                dodediz::test::GiveSellableSettings(job);
                 job.AddProduct(std::make_unique<TProduct>("big", "id", 1));
                 FakeRunWindow window(job);
                 FakeStarter starter;

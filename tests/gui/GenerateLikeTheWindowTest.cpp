@@ -129,7 +129,9 @@ TEST_F(GenerateLikeTheWindow, TheSameBatchPagesAndWords)
 TEST_F(GenerateLikeTheWindow, OnATerminalABarShowsThePagesDone)
 {
     WriteBytes((FToolDir / "job.vjb").string(),
-        "[Project Info]\r\nTotalItems=2\r\nPayPalUsername=seller@example.com\r\ncert_id=C1\r\n\r\n"
+        "[Project "
+        "Info]\r\nTotalItems=2\r\nPayPalUsername=seller@example.com\r\ncert_id=C1\r\nLocation=US\r\nshipping="
+        "0\r\nCurrency=USD\r\nReturnUrl=https://example.com/thanks\r\nCancelUrl=https://example.com/cancel\r\n\r\n"
         "[Product 0]\r\nName=A\r\nId=1\r\nAmount=1\r\n\r\n[Product 1]\r\nName=B\r\nId=2\r\nAmount=2\r\n\r\n"
         "[Product 2]\r\nName=C\r\nId=3\r\nAmount=3\r\n");
     const std::string program = BinDir() + "/dodediz-job";

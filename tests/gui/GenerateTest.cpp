@@ -34,7 +34,11 @@ namespace {
 
 class Generate : public WindowTest {
 protected:
-    void SetUp() override { Form().SetBatchStarter(std::make_unique<TInterpreterStarter>(BatchInterpreter())); }
+    void SetUp() override
+    {
+        Form().SetBatchStarter(std::make_unique<TInterpreterStarter>(BatchInterpreter()));
+        UseSellableSettings();
+    }
 
     // A stand-in tool that takes its time, then writes the page named by its
     // last argument, with apostrophes.
@@ -156,10 +160,14 @@ TEST_F(Generate, TheFinalBoxTellsWhenTheSettingsShownAreNotTheJobs)
     WriteTool("0");
     const std::string line = TForm1::UnsavedSettingsLine;
     WriteBytes("shop.vjb",
-        "[Project Info]\r\nTotalItems=0\r\nPayPalUsername=shop@example.com\r\n\r\n"
+        "[Project "
+        "Info]\r\nTotalItems=0\r\nPayPalUsername=shop@example.com\r\ncert_id=C1\r\nLocation=US\r\nshipping="
+        "0\r\nCurrency=USD\r\nReturnUrl=https://example.com/thanks\r\nCancelUrl=https://example.com/cancel\r\n\r\n"
         "[Product 0]\r\nName=Mug\r\nId=M1\r\nAmount=3\r\n");
     WriteBytes("broken.vjb",
-        "[Project Info]\r\nTotalItems=1\r\nPayPalUsername=fromfile\r\n\r\n"
+        "[Project "
+        "Info]\r\nTotalItems=1\r\nPayPalUsername=fromfile@example.com\r\ncert_id=C1\r\nLocation=US\r\nshipping="
+        "0\r\nCurrency=USD\r\nReturnUrl=https://example.com/thanks\r\nCancelUrl=https://example.com/cancel\r\n\r\n"
         "[Product 0]\r\nName=Mug\r\nId=M1\r\nAmount=3\r\n\r\n"
         "[Product 1]\r\nName=Bad\r\nId=B\r\nAmount=abc\r\n");
     auto open = [this](const char* file) {

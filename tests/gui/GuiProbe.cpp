@@ -21,6 +21,7 @@
 #include "ui/TForm1.h"
 #include "ui/TListBox.h"
 
+#include "SellableSettings.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -148,9 +149,12 @@ int main(int argc, char* argv[])
             form.close();
             Mark(std::string("AFTER-CLOSE visible=") + (form.isVisible() ? "1" : "0"));
         } else if (scenario == "generate-close") {
-            // Closing the window while the batch runs.
+            // Closing the window while the batch runs, of a job PayPal takes.
+            dodediz::test::WriteBytes("settings.vjb", dodediz::test::SellableSettingsJobFile());
+            form.LoadJob("settings.vjb");
             form.EditProductName->setText(QStringLiteral("Mug"));
             form.EditProductId->setText(QStringLiteral("M1"));
+            form.EditProductAmount->setText(QStringLiteral("5"));
             form.ButtonAddProduct->click();
             QTimer::singleShot(300, &form, [&form] { form.close(); });
             QObject::connect(&form, &TForm1::GenerationEnded, &form, [&application] {

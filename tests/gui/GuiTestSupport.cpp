@@ -6,6 +6,7 @@
 #include "ui/TForm2.h"
 #include "ui/TListBox.h"
 
+#include "SellableSettings.h"
 #include "TestSupport.h"
 
 #include <QLineEdit>
@@ -96,6 +97,14 @@ void WindowTest::Type(const QString& name, const QString& id, const QString& amo
     Form().EditProductName->setText(name);
     Form().EditProductId->setText(id);
     Form().EditProductAmount->setText(amount);
+}
+
+void WindowTest::UseSellableSettings()
+{
+    // Loaded from a job file of no products, as a seller's settings are.
+    const TempDir dir;
+    WriteBytes(dir.File("settings.vjb"), SellableSettingsJobFile());
+    Form().LoadJob(dir.File("settings.vjb"));
 }
 
 void WindowTest::Add(const char* name, const char* id, const char* amount)

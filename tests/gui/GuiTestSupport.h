@@ -91,6 +91,9 @@ protected:
     QStringList Lines();
     // The text of every box shown so far.
     QStringList Messages();
+    // Settings PayPal takes, in the job and shown in the window, as after a
+    // load: a run then ends in a box without problems of PayPal's rules.
+    void UseSellableSettings();
     // Lets the event loop run until the generation run under way has ended
     // (at once when there is none), as the program's loop would.
     void WaitForRun();

@@ -182,6 +182,7 @@ TEST_F(OpenJob, DropsDuringARunAreRefused)
     chmod("Dodediz.exe", 0755);
     const std::string sheet = (FShop / "more.csv").string();
     WriteBytes(sheet, "name,id,amount\nHat,H1,2\n");
+    UseSellableSettings();
     Add("Kept");
     Form().ButtonGenerateBuyNowButtons->click();
     ASSERT_TRUE(Form().IsGenerating());

@@ -47,7 +47,7 @@ std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
 
 TEST(BuildButtonPage, PostsTheEncryptedButtonToPayPal)
 {
-    std::string page = BuildButtonPage({ "Mug", SomePem, false });
+    std::string page = BuildButtonPage({ "Mug", SomePem, false, {} });
     EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
     EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
     EXPECT_EQ(Between(page, "<form ", ">"), "method=\"post\" action=\"https://www.paypal.com/cgi-bin/webscr\"");
@@ -60,10 +60,10 @@ TEST(BuildButtonPage, PostsTheEncryptedButtonToPayPal)
     EXPECT_EQ(page.find("<form", page.find("<form") + 1), std::string::npos);
     EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
 
-    std::string sandbox = BuildButtonPage({ "Mug", SomePem, true });
+    std::string sandbox = BuildButtonPage({ "Mug", SomePem, true, {} });
     EXPECT_EQ(
         Between(sandbox, "<form ", ">"), "method=\"post\" action=\"https://www.sandbox.paypal.com/cgi-bin/webscr\"");
-    EXPECT_EQ(Between(BuildButtonPage({ "", SomePem, false }), "<title>", "</title>"), "Buy Now");
+    EXPECT_EQ(Between(BuildButtonPage({ "", SomePem, false, {} }), "<title>", "</title>"), "Buy Now");
 }
 
 TEST(BuildButtonPage, ShowsTheItemNameEscapedAsUtf8WithoutApostrophes)
@@ -84,7 +84,7 @@ TEST(BuildButtonPage, ShowsTheItemNameEscapedAsUtf8WithoutApostrophes)
         { "tab\there\x01", "tab here " },
     };
     for (const auto& c : cases) {
-        std::string page = BuildButtonPage({ c.itemName, SomePem, false });
+        std::string page = BuildButtonPage({ c.itemName, SomePem, false, {} });
         EXPECT_EQ(Between(page, "<title>", "</title>"), c.title) << c.itemName;
         EXPECT_EQ(Between(page, "<h1>", "</h1>"), c.title) << c.itemName;
         // The window turns every apostrophe of the page into a blank; the

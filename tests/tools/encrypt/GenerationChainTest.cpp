@@ -171,7 +171,9 @@ TEST(GenerationChain, NulBytesInJobNamesChangeNoOtherFile)
     WriteBytes("notes.txt", "the seller's notes");
     using namespace std::string_literals;
     WriteBytes("nul.vjb",
-        "[Project Info]\r\nTotalItems=1\r\nPayPalUsername=seller@example.com\r\ncert_id=C\r\n\r\n"
+        "[Project "
+        "Info]\r\nTotalItems=1\r\nPayPalUsername=seller@example.com\r\ncert_id=C\r\nLocation=US\r\nshipping="
+        "0\r\nCurrency=USD\r\nReturnUrl=https://example.com/thanks\r\nCancelUrl=https://example.com/cancel\r\n\r\n"
         "[Product 0]\r\nName=my-prvkey.pem\0 (note)\r\nId=1\r\nAmount=2\r\n\r\n"
         "[Product 1]\r\nName=notes.txt\0x\r\nId=2\r\nAmount=3\r\n"s);
 
