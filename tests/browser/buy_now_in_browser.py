@@ -158,6 +158,8 @@ def make_links(folder: Path, job_tool: str, api_folder: Path):
     # The windows-1252 name is refused: PayPal takes UTF-8 only.
     if run.stdout != "made 3, changed 0, unchanged 0, deleted 0\n" or "is not UTF-8 text" not in run.stderr:
         fail(f"dodediz-job links: exit code {run.returncode}, {run.stdout!r}, {run.stderr!r}")
+    if "browser-secret" in run.stdout + run.stderr:
+        fail("dodediz-job links printed the client secret")
     return api, started["port"], api_folder / "cert.pem"
 
 
@@ -279,6 +281,15 @@ def buy(driver, paypal: StandInPayPal, page: Path, name: bytes, pid: bytes, amou
     for key in sorted(set(got) | set(want)):
         if got.get(key) != want.get(key):
             fail(f"{label}: {key.decode()} is {got.get(key)!r}, not {want.get(key)!r}")
+    # PayPal's checkout reads the item name in the charset the button names:
+    # it must give the name as the seller typed it and the page shows it.
+    charset = (got.get(b"charset") or b"windows-1252").decode()
+    try:
+        as_read = (got.get(b"item_name") or b"").decode(charset)
+    except (LookupError, UnicodeDecodeError):
+        as_read = None
+    if as_read != shown_name(name):
+        fail(f"{label}: in {charset} the item name reads {as_read!r}, not {shown_name(name)!r}")
     if len(failures) == failures_before:
         print(f"  ok: {label}")
 
@@ -316,6 +327,11 @@ def main():
         make_pages(sandbox, make_pages_program, interpreter, sandbox=True)
         make_pages(linked, make_pages_program, interpreter, sandbox=False,
                    said="All Done !\n\n1 product has no Payment Link that matches it: run dodediz-job links\n")
+        # Nothing the seller's folder holds (the links file, Run.bat,
+        # Run.log, the pages) carries the secret.
+        for file in linked.rglob("*"):
+            if file.is_file() and b"browser-secret" in file.read_bytes():
+                fail(f"{file.name} holds the client secret")
         for folder in (live, sandbox, linked):
             for name, _, _ in PRODUCTS:
                 page = page_file(folder, name)

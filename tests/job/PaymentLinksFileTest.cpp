@@ -44,10 +44,8 @@ TEST(PayPalAmountValue, WritesTheCurrencysDecimalsOrRefusesWhatItCannotCarry)
     };
     for (const Case& c : cases) {
         const auto value = PayPalAmountValue(TextToAmount(c.amount), c.currency);
-        if (c.value)
-            EXPECT_EQ(value, std::optional<std::string>(c.value)) << c.amount << " " << c.currency;
-        else
-            EXPECT_EQ(value, std::nullopt) << c.amount << " " << c.currency;
+        const auto wanted = c.value ? std::optional<std::string>(c.value) : std::nullopt;
+        EXPECT_EQ(value, wanted) << c.amount << " " << c.currency;
     }
     EXPECT_EQ(PayPalAmountValue(std::numeric_limits<double>::quiet_NaN(), "USD"), std::nullopt);
     EXPECT_EQ(PayPalAmountValue(std::numeric_limits<double>::infinity(), "USD"), std::nullopt);

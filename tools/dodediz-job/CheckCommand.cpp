@@ -8,7 +8,11 @@
 #include "TButtonTool.h"
 #include "TKeyFileCache.h"
 
+#include "TJobFileWindow.h"
+
 #include "base/EDodedizError.h"
+#include "generate/PayPalRules.h"
+#include "job/TProject.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -84,7 +88,7 @@ std::vector<std::string> Problems(const std::string& folder)
 
 int RunCheck(const std::vector<std::string>& args, TCommandOutput& output)
 {
-    const TCommandArgs parsed(args, {});
+    const TCommandArgs parsed(args, {}, { "--job" });
     const std::vector<std::string>& names = parsed.Names(0, 1);
     const std::string folder = names.empty() ? std::string() : names[0];
     if (!folder.empty()) {
@@ -92,7 +96,15 @@ int RunCheck(const std::vector<std::string>& args, TCommandOutput& output)
         if (folder.find('\0') != std::string::npos || ::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
             throw EDodedizError::Format("\"%s\" is not a folder", folder);
     }
-    const std::vector<std::string> problems = Problems(folder);
+    std::vector<std::string> problems = Problems(folder);
+    // The job against PayPal's button rules, with the folder's certificates.
+    if (const auto jobFile = parsed.Value("--job")) {
+        TProject job;
+        TJobFileWindow window;
+        LoadJob(*jobFile, job, window);
+        for (const TRuleProblem& problem : CheckJobForPayPal(job, job.ProductCount(), TRuleContext::OfFolder(folder)))
+            problems.push_back(problem.Line());
+    }
     for (const std::string& problem : problems)
         output.Out << problem << "\n";
     if (!problems.empty())
@@ -103,7 +115,8 @@ int RunCheck(const std::vector<std::string>& args, TCommandOutput& output)
 
 } // namespace
 
-const TJobCommand CheckCommand { "check", "[DIR]", "Check the key files of a working folder",
+const TJobCommand CheckCommand { "check", "[DIR] [--job JOB.vjb]",
+    "Check the key files of a working folder, and a job against PayPal's rules",
     "Reads the three files that every line of Run.bat hands the encryption tool,\n"
     "from DIR (default: the current folder), as the tool reads them:\n"
     "  my-pubcert.pem       your certificate\n"
@@ -112,14 +125,27 @@ const TJobCommand CheckCommand { "check", "[DIR]", "Check the key files of a wor
     "Each must be a regular file holding a certificate or key (a FIFO or device\n"
     "is refused, never waited for); the key must be the one of your certificate\n"
     "and must make signatures it verifies; both certificates must be within their\n"
-    "dates, and PayPal's must hold an RSA key. Prints one line per problem and\n"
-    "exits 1, or prints \"ready\".\n"
+    "dates, and PayPal's must hold an RSA key.\n"
+    "\n"
+    "With --job, the job's settings and products too, against PayPal's rules for\n"
+    "a Buy Now button. Errors, where PayPal would refuse the page: an empty PayPal\n"
+    "username or cert_id, a currency PayPal does not take, an amount of zero or\n"
+    "below or with decimals its currency does not carry (none for JPY, HUF and\n"
+    "TWD), an item name or id over 127 bytes, and PayPal's certificate of the\n"
+    "other site than the pages post to (DODEDIZ_SANDBOX). Warnings: a username\n"
+    "that is neither an e-mail address nor a merchant id, a location that is not\n"
+    "one of PayPal's codes, a return or cancel address that is not https, and a\n"
+    "certificate that expires within 30 days.\n"
+    "\n"
+    "Prints one line per problem and exits 1, or prints \"ready\".\n"
     "\n"
     "Arguments:\n"
-    "  DIR  the working folder\n"
+    "  DIR          the working folder\n"
+    "  --job JOB.vjb  the job to check too\n"
     "\n"
     "Environment:\n"
-    "  DODEDIZ_KEY_PASSPHRASE  the passphrase of an encrypted key\n",
+    "  DODEDIZ_KEY_PASSPHRASE  the passphrase of an encrypted key\n"
+    "  DODEDIZ_SANDBOX=1       the pages post to PayPal's sandbox\n",
     RunCheck };
 
 } // namespace dodediz::jobcli

@@ -9,6 +9,7 @@ namespace {
 constexpr const TJobCommand* Commands[] = {
     &ShowCommand,
     &ImportCommand,
+    &SetCommand,
     &ExportCommand,
     &CheckCommand,
     &GenerateCommand,

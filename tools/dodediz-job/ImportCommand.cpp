@@ -1,6 +1,7 @@
 // dodediz-job import: products from a spreadsheet into a job file.
 
 #include "JobCommand.h"
+#include "SettingOptions.h"
 #include "TCommandArgs.h"
 #include "TJobFileWindow.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 int RunImport(const std::vector<std::string>& args, TCommandOutput& output)
 {
-    const TCommandArgs parsed(args, { "--replace" });
+    const TCommandArgs parsed(args, { "--replace" }, SettingOptions());
     const std::vector<std::string>& names = parsed.Names(2, 2);
     const std::string& jobFile = names[0];
     const std::string& sheetFile = names[1];
@@ -36,6 +37,9 @@ int RunImport(const std::vector<std::string>& args, TCommandOutput& output)
         job.ClearAll(window);
     for (auto& product : products)
         job.AddProduct(std::move(product));
+    TJobSettings settings = window.ReadSettings();
+    ApplySettingOptions(parsed, settings);
+    window.ShowSettings(settings);
 
     // The window's Save Job, with the settings the file had.
     job.SaveToFile(jobFile, window);
@@ -46,11 +50,12 @@ int RunImport(const std::vector<std::string>& args, TCommandOutput& output)
 
 } // namespace
 
-const TJobCommand ImportCommand { "import", "JOB.vjb PRODUCTS.csv [--replace]",
+const TJobCommand ImportCommand { "import", "JOB.vjb PRODUCTS.csv [--replace] [SETTING OPTIONS]",
     "Add the products of a spreadsheet to a job",
     "Adds the products of PRODUCTS.csv after the ones the job has (as Add Product\n"
     "does), or with --replace instead of them. The job's settings stay as they\n"
-    "are; a job file that does not exist is made, with empty settings. The job is\n"
+    "are, but for the ones the options set; a job file that does not exist is\n"
+    "made, with the settings the options give and the others empty. The job is\n"
     "written as Save Job writes it: all at once, so a failure keeps the old file.\n"
     "A sheet without products is refused.\n"
     "\n"
@@ -68,7 +73,9 @@ const TJobCommand ImportCommand { "import", "JOB.vjb PRODUCTS.csv [--replace]",
     "Arguments:\n"
     "  JOB.vjb       the job file\n"
     "  PRODUCTS.csv  the spreadsheet\n"
-    "  --replace     replace the job's products instead of adding to them\n",
+    "  --replace     replace the job's products instead of adding to them\n"
+    "\n"
+    "Setting options (as dodediz-job set takes them):\n" DODEDIZ_SETTING_OPTIONS_HELP,
     RunImport };
 
 } // namespace dodediz::jobcli

@@ -35,5 +35,6 @@ extern const TJobCommand ExportCommand;
 extern const TJobCommand CheckCommand;
 extern const TJobCommand GenerateCommand;
 extern const TJobCommand LinksCommand;
+extern const TJobCommand SetCommand;
 
 } // namespace dodediz::jobcli

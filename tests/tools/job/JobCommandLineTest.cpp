@@ -43,11 +43,12 @@ class JobCommandLine : public testing::Test {
 protected:
     TempDir FDir;
 
-    TRunResult Job(const std::vector<std::string>& args)
+    TRunResult Job(const std::vector<std::string>& args, std::vector<TEnvChange> env = {})
     {
         std::vector<std::string> argv { BinDir() + "/dodediz-job" };
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunProgram(argv, FDir.Path().string(), { { "DODEDIZ_KEY_PASSPHRASE", std::nullopt } });
+        env.insert(env.begin(), { { "DODEDIZ_KEY_PASSPHRASE", std::nullopt }, { "DODEDIZ_SANDBOX", std::nullopt } });
+        return RunProgram(argv, FDir.Path().string(), env);
     }
     std::string File(const std::string& name) const { return FDir.File(name); }
 };
@@ -84,6 +85,58 @@ TEST_F(JobCommandLine, ImportMakesAJobFileThatDoesNotExist)
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(ReadBytes(File("fresh.vjb")),
         "[Project Info]\r\nTotalItems=0\r\nshipping=0\r\n\r\n[Product 0]\r\nName=Mug\r\nId=M1\r\nAmount=8.5\r\n");
+}
+
+TEST_F(JobCommandLine, ANewJobIsCompletedFromTheTerminalAlone)
+{
+    WriteBytes(File("p.csv"), "name,id,amount\nMug,M1,8.5\n");
+    const TRunResult made
+        = Job({ "import", "fresh.vjb", "p.csv", "--business", "seller@example.com", "--currency", "eur" });
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    TRunResult shown = Job({ "show", "fresh.vjb" });
+    EXPECT_EQ(shown.Out,
+        "PayPalUsername: seller@example.com\ncert_id: 0\nLocation: 0\nshipping: no\nCurrency: EUR\nReturnUrl: 0\n"
+        "CancelUrl: 0\nproducts: 1\nMug\tM1\t8.5\n");
+    EXPECT_EQ(shown.Err, "0: empty in the job file\n");
+
+    const TRunResult set = Job({ "set", "fresh.vjb", "--cert-id", "ABC123", "--location=IT", "--shipping", "yes",
+        "--return", "https://example.com/ok", "--cancel", "https://example.com/no" });
+    ASSERT_EQ(set.ExitCode, 0) << set.Err;
+    EXPECT_EQ(set.Out, "set cert_id, location, shipping, return, cancel in fresh.vjb\n");
+    shown = Job({ "show", "fresh.vjb" });
+    EXPECT_EQ(shown.Out,
+        "PayPalUsername: seller@example.com\ncert_id: ABC123\nLocation: IT\nshipping: yes\nCurrency: EUR\n"
+        "ReturnUrl: https://example.com/ok\nCancelUrl: https://example.com/no\nproducts: 1\nMug\tM1\t8.5\n");
+    EXPECT_EQ(shown.Err, "");
+
+    // What set refuses leaves the job file as it was.
+    const std::string saved = ReadBytes(File("fresh.vjb"));
+    WriteBytes(File("empty.vjb"), "[Project Info]\r\nTotalItems=-1\r\nPayPalUsername=a@b.c\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    };
+    const std::string usage = "usage: dodediz-job set JOB.vjb [--business X] [--cert-id X] [--location X] [--shipping "
+                              "yes|no] [--currency X] [--return URL] [--cancel URL]\n";
+    const Case cases[] = {
+        { { "set", "fresh.vjb" }, 2, "dodediz-job set: name a setting to change\n" + usage },
+        { { "set", "fresh.vjb", "--currency", "XYZ" }, 2,
+            "dodediz-job set: --currency takes one of USD, EUR, AUD, GBP, CAD, HKD, JPY\n" + usage },
+        { { "set", "fresh.vjb", "--shipping", "maybe" }, 2, "dodediz-job set: --shipping takes yes or no\n" + usage },
+        { { "set", "fresh.vjb", "--return", "https://a\r\nTotalItems=9" }, 2,
+            "dodediz-job set: the value of --return must be one line\n" + usage },
+        { { "set", "missing.vjb", "--cert-id", "X" }, 1, "dodediz-job: Unable to open file \"missing.vjb\"\n" },
+        { { "set", "empty.vjb", "--cert-id", "X" }, 1,
+            "dodediz-job: the job \"empty.vjb\" has no products: import them first (dodediz-job import JOB.vjb "
+            "PRODUCTS.csv)\n" },
+    };
+    for (const Case& c : cases) {
+        const TRunResult run = Job(c.args);
+        EXPECT_EQ(run.ExitCode, c.exitCode) << c.args[2];
+        EXPECT_EQ(run.Err, c.err) << c.args[2];
+    }
+    EXPECT_EQ(ReadBytes(File("fresh.vjb")), saved);
 }
 
 TEST_F(JobCommandLine, BadSheetNamesTheLineAndLeavesTheJobFileAsItWas)
@@ -160,9 +213,10 @@ TEST_F(JobCommandLine, UsageAndFailuresHaveTheirExitCodesAndTexts)
         { { "show", "a.vjb", "b.vjb" }, 2, "dodediz-job show: too many arguments\nusage: dodediz-job show JOB.vjb\n" },
         { { "import", "shop.vjb", "p.csv", "--merge" }, 2,
             "dodediz-job import: unknown option --merge\nusage: dodediz-job import JOB.vjb PRODUCTS.csv "
-            "[--replace]\n" },
+            "[--replace] [SETTING OPTIONS]\n" },
         { { "export" }, 2, "dodediz-job export: missing argument\nusage: dodediz-job export JOB.vjb [PRODUCTS.csv]\n" },
-        { { "check", "a", "b" }, 2, "dodediz-job check: too many arguments\nusage: dodediz-job check [DIR]\n" },
+        { { "check", "a", "b" }, 2,
+            "dodediz-job check: too many arguments\nusage: dodediz-job check [DIR] [--job JOB.vjb]\n" },
         { { "show", "missing.vjb" }, 1, "dodediz-job: Unable to open file \"missing.vjb\"\n" },
         { { "show", "bad.vjb" }, 1, "dodediz-job: \"x\" is an invalid integer\n" },
         { { "show", "fifo.vjb" }, 1, "dodediz-job: Unable to open file \"fifo.vjb\"\n" },
@@ -199,7 +253,7 @@ TEST_F(JobCommandLine, UsageAndFailuresHaveTheirExitCodesAndTexts)
     EXPECT_FALSE(std::filesystem::exists(File("Run.bat")));
 
     // Each subcommand's --help, anywhere before "--".
-    for (const char* command : { "show", "import", "export", "check", "generate" }) {
+    for (const char* command : { "show", "import", "set", "export", "check", "generate", "links" }) {
         const TRunResult help = Job({ command, "x", "--help" });
         EXPECT_EQ(help.ExitCode, 0) << command;
         EXPECT_TRUE(help.Out.starts_with(std::string("Usage: dodediz-job ") + command + " ")) << help.Out;
@@ -287,6 +341,65 @@ TEST_F(JobCheck, EveryProblemIsOneLine)
             EXPECT_TRUE(lines[i].starts_with(c.lines[i])) << c.what << ": " << lines[i];
         EXPECT_EQ(run.Err, "") << c.what;
     }
+}
+
+TEST_F(JobCheck, AJobIsCheckedAgainstPayPalsRulesWithTheFolderItsPagesAreMadeIn)
+{
+    const std::string clean
+        = "[Project Info]\r\nTotalItems=0\r\nPayPalUsername=seller@example.com\r\ncert_id=ABC1\r\n"
+          "Location=JP\r\nshipping=0\r\nCurrency=JPY\r\nReturnUrl=https://example.com/ok\r\n"
+          "CancelUrl=https://example.com/no\r\n\r\n[Product 0]\r\nName=Mug\r\nId=M1\r\nAmount=1500\r\n";
+    WriteBytes(File("clean.vjb"), clean);
+    EXPECT_EQ(Job({ "check", "--job", "clean.vjb" }).Out, "ready\n");
+    std::string refused = clean;
+    refused.replace(refused.find("Amount=1500"), 11, "Amount=19.95");
+    refused.replace(refused.find("seller@example.com"), 18, "");
+    WriteBytes(File("refused.vjb"), refused);
+    const TRunResult run = Job({ "check", "--job", "refused.vjb" });
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out,
+        "error: the PayPal username (business) is empty: PayPal would not know whom to pay\n"
+        "error: \"Mug\" (19.95): an amount with decimals, which JPY does not take\n");
+
+    // PayPal's certificate of one site with pages posting to the other.
+    struct Case {
+        const char* commonName;
+        bool sandbox;
+        const char* line; // nullptr: ready
+    };
+    const Case cases[] = {
+        { "sandbox_api", false,
+            "error: paypal_cert_pem.txt is PayPal's sandbox certificate (CN=sandbox_api), but the "
+            "pages post to the live site: download the live one, or set DODEDIZ_SANDBOX=1\n" },
+        { "sandbox_api", true, nullptr },
+        { "live_api", true,
+            "error: paypal_cert_pem.txt is PayPal's live certificate (CN=live_api), but the pages post "
+            "to the sandbox (DODEDIZ_SANDBOX=1): download the sandbox one\n" },
+        { "live_api", false, nullptr },
+    };
+    for (const Case& c : cases) {
+        WriteBytes(File("paypal_cert_pem.txt"), MakeIdentity(c.commonName).CertPem);
+        std::vector<TEnvChange> env;
+        if (c.sandbox)
+            env.emplace_back("DODEDIZ_SANDBOX", "1");
+        const TRunResult checked = Job({ "check", "--job", "clean.vjb" }, env);
+        EXPECT_EQ(checked.Out, c.line ? c.line : "ready\n") << c.commonName << " " << c.sandbox;
+        EXPECT_EQ(checked.ExitCode, c.line ? 1 : 0);
+    }
+}
+
+TEST_F(JobCheck, GenerateMakesThePagesAndItsFinalBoxSaysWhatPayPalWouldRefuse)
+{
+    WriteBytes(File("shop.vjb"),
+        "[Project Info]\r\nTotalItems=1\r\nPayPalUsername=seller@example.com\r\ncert_id=ABC1\r\nLocation=US\r\n"
+        "shipping=0\r\nCurrency=USD\r\nReturnUrl=https://example.com/ok\r\nCancelUrl=https://example.com/no\r\n\r\n"
+        "[Product 0]\r\nName=Mug\r\nId=M1\r\nAmount=8.5\r\n\r\n[Product 1]\r\nName=Free\r\nId=F\r\nAmount=0\r\n");
+    const TRunResult run = Job({ "generate", "shop.vjb" });
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(
+        run.Out, "All Done !\n\nPayPal may refuse these pages:\nerror: an amount of zero or below: \"Free\" (0)\n");
+    // The tool, as the page's maker, still makes it.
+    EXPECT_TRUE(fs::exists(File("Free.htm")));
 }
 
 } // namespace

@@ -182,8 +182,9 @@ TEST_F(PaymentLinks, ARunKilledAtAnyMomentLeavesOneLinkPerProductOnceRunAgain)
             "links", "shop.vjb" };
         RunProgram(argv, FWork.Path().string(), Environment());
         // Whatever was written is a whole links file.
-        if (fs::exists(FWork.File("payment-links.csv")))
+        if (fs::exists(FWork.File("payment-links.csv"))) {
             EXPECT_NO_THROW(Rows());
+        }
     }
     TRunResult last = Links({});
     ASSERT_EQ(last.ExitCode, 0) << last.Err;
