@@ -63,6 +63,31 @@ TEST_F(Generate, EmptyListSaysWhatToDo)
     EXPECT_FALSE(std::filesystem::exists("Run.bat"));
 }
 
+// A job PayPal would refuse still gets its pages, and the final box, the
+// error box as well, says what PayPal will refuse.
+TEST_F(Generate, TheFinalBoxNamesWhatPayPalWouldRefuse)
+{
+    Add("Free", "F1", "0");
+    Add("Gift", "G1", "0");
+    Add("Mug", "M1", "19.999");
+    WriteTool("0");
+    Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
+    const QString problems = QStringLiteral("PayPal may refuse these pages:\r"
+                                            "error: an amount of zero or below: \"Free\" (0) and \"Gift\" (0)\r"
+                                            "error: an amount with more than the two decimals USD takes: \"Mug\" "
+                                            "(19.999)");
+    EXPECT_EQ(Messages(), QStringList { QStringLiteral("All Done !\r\r") + problems });
+    EXPECT_EQ(ReadBytes("Free.htm"), "It s  Free.htm ");
+
+    std::filesystem::remove("Dodediz.exe");
+    Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
+    ASSERT_EQ(Messages().size(), 2);
+    EXPECT_TRUE(Messages()[1].startsWith(QStringLiteral("Unable to open file \"Free.htm\"")));
+    EXPECT_TRUE(Messages()[1].contains(problems)) << Messages()[1].toStdString();
+}
+
 TEST_F(Generate, RunsTheBatchAndRewritesThePages)
 {
     Add("Mug");
