@@ -99,6 +99,47 @@ void BM_SheetRead(benchmark::State& state)
     }
 }
 
+// A shop's whole export of the same products, as a seller imports it: 48
+// columns in the layout of a Shopify product export, one row per product,
+// descriptions with commas and quotes.
+std::string ShopExport(int products)
+{
+    std::string text = "Handle,Title,Body (HTML),Vendor,Product Category,Type,Tags,Published,Option1 Name,"
+                       "Option1 Value,Option2 Name,Option2 Value,Option3 Name,Option3 Value,Variant SKU,Variant Grams,"
+                       "Variant Inventory Tracker,Variant Inventory Qty,Variant Inventory Policy,"
+                       "Variant Fulfillment Service,Variant Price,Variant Compare At Price,Variant Requires Shipping,"
+                       "Variant Taxable,Variant Barcode,Image Src,Image Position,Image Alt Text,Gift Card,SEO Title,"
+                       "SEO Description,Google Shopping / Google Product Category,Google Shopping / Gender,"
+                       "Google Shopping / Age Group,Google Shopping / MPN,Google Shopping / Condition,"
+                       "Google Shopping / Custom Product,Variant Image,Variant Weight Unit,Variant Tax Code,"
+                       "Cost per item,Included / United States,Price / United States,"
+                       "Compare At Price / United States,Included / International,Price / International,"
+                       "Compare At Price / International,Status\n";
+    for (int i = 0; i < products; ++i) {
+        const std::string n = std::to_string(i);
+        text += "mug-" + n + ",Handmade blue mug no. " + n
+            + ",\"<p>A mug, \"\"hand made\"\", 350 ml.</p>\",Acme,Home > Kitchen,Mugs,\"blue, mug\",TRUE,Title,"
+              "Default Title,,,,,MUG-"
+            + std::to_string(100000 + i) + ",350,shopify,4,deny,manual," + std::to_string(1 + i % 400) + "."
+            + std::to_string(10 + i % 90)
+            + ",,TRUE,TRUE,,https://cdn.example.com/mug.jpg,1,A blue mug,FALSE,Blue mug,A blue mug,"
+              "Home & Garden,unisex,adult,MPN-"
+            + n + ",new,FALSE,,g,,2.50,TRUE,,,TRUE,,,active\n";
+    }
+    return text;
+}
+
+void BM_ShopExportRead(benchmark::State& state)
+{
+    const std::string file = FileFor(static_cast<int>(state.range(0)), "-shop.csv");
+    WriteFileAtomically(file, ShopExport(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        auto products = ReadProductSheetFile(file);
+        benchmark::DoNotOptimize(products.data());
+    }
+    std::filesystem::remove(file);
+}
+
 // Saving over the job file, as Save Job and import do.
 void BM_JobSave(benchmark::State& state)
 {
@@ -123,6 +164,7 @@ void BM_SheetWrite(benchmark::State& state)
 #define DODEDIZ_SIZES ->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_JobLoad) DODEDIZ_SIZES;
 BENCHMARK(BM_SheetRead) DODEDIZ_SIZES;
+BENCHMARK(BM_ShopExportRead) DODEDIZ_SIZES;
 BENCHMARK(BM_JobSave) DODEDIZ_SIZES;
 BENCHMARK(BM_SheetWrite) DODEDIZ_SIZES;
 

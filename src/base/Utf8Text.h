@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace dodediz {
@@ -24,5 +25,15 @@ constexpr std::string_view Utf8Prefix(std::string_view text, std::size_t maxByte
 // Whether the text is well-formed UTF-8: no overlong forms, no UTF-16
 // surrogates, nothing past U+10FFFF.
 bool IsValidUtf8(std::string_view text);
+
+// Appends the character in UTF-8 (one to four bytes).
+void AppendUtf8(std::string& out, char32_t code);
+
+// The character of a windows-1252 byte; the five bytes it leaves unassigned
+// are U+FFFD.
+char32_t Windows1252Char(unsigned char byte);
+
+// Windows-1252 text as UTF-8.
+std::string Windows1252ToUtf8(std::string_view text);
 
 } // namespace dodediz

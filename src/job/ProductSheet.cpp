@@ -6,6 +6,9 @@
 #include "base/EDodedizError.h"
 #include "job/AmountText.h"
 #include "job/CsvField.h"
+#include "job/SheetAmount.h"
+#include "job/SheetText.h"
+#include "job/TCsvScanner.h"
 #include "job/TProject.h"
 #include "platform/FileAccess.h"
 #include "platform/FileErrorMessage.h"
@@ -13,7 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <csv.h>
+#include <deque>
 #include <exception>
 #include <optional>
 
@@ -21,262 +24,438 @@ namespace dodediz {
 
 namespace {
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+// Spreadsheets write the header within their first lines; a title line
+// ("Info,Version=1.0.0", "[PRODUCTS]") may stand before it.
+constexpr std::size_t HeaderSearchLines = 10;
+// Lines a note lists at most.
+constexpr std::size_t ListedLines = 10;
+// PayPal's limit for item_name and item_number.
+constexpr std::size_t PayPalTextBytes = 127;
 
-enum TColumn { NameColumn, IdColumn, AmountColumn, ColumnCount };
-
-struct TColumnNames {
-    const char* Shown; // as the error names it
-    std::array<std::string_view, 4> Names; // as headers write it, small letters
-};
-
-constexpr std::array<TColumnNames, ColumnCount> Columns { {
-    { "name", { "name", "item_name", "product name" } },
-    { "id", { "id", "item_number", "sku", "product id" } },
-    { "amount", { "amount", "price" } },
-} };
-
-std::optional<TColumn> ColumnOfHeader(std::string_view header)
+bool IsBlankText(std::string_view text)
 {
-    const std::string folded = FoldedAsciiCase(TrimBlanksAndControls(header));
-    for (int c = 0; c < ColumnCount; ++c) {
-        for (std::string_view name : Columns[static_cast<std::size_t>(c)].Names) {
-            if (!name.empty() && folded == name)
-                return static_cast<TColumn>(c);
+    return TrimBlanksAndControls(text).empty();
+}
+
+// A physical line: where it starts and ends in the text, after its LF,
+// CRLF or lone CR (which old spreadsheets on the Mac wrote).
+std::size_t LineEnd(std::string_view text, std::size_t begin)
+{
+    std::size_t at = begin;
+    while (at < text.size() && text[at] != '\n' && text[at] != '\r')
+        ++at;
+    if (at == text.size())
+        return text.size();
+    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+        return at + 2;
+    return at + 1;
+}
+
+// The fields of one line split at `separator` outside quotes, quotes taken
+// off: enough to recognise a header.
+std::vector<std::string> SplitLine(std::string_view line, char separator)
+{
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back().push_back('"');
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (c == separator && !quoted) {
+            fields.emplace_back();
+        } else if (c != '\r' && c != '\n') {
+            fields.back().push_back(c);
         }
     }
-    return std::nullopt;
+    return fields;
 }
 
-// The separator the header line uses most, outside quotes; comma on a tie.
-char FindSeparator(std::string_view text)
+// What the header search found: the line, its separator and columns.
+struct THeader {
+    std::size_t Line = 0; // 1-based
+    std::size_t Offset = 0; // of the line in the text
+    char Separator = ',';
+    TSheetColumns Columns;
+    std::vector<std::string> Names;
+};
+
+std::string JoinLines(const std::vector<std::size_t>& lines)
 {
-    std::size_t comma = 0, semicolon = 0, tab = 0;
-    bool quoted = false;
-    for (char c : text) {
-        if (c == '"')
-            quoted = !quoted;
-        else if (!quoted && (c == '\n' || c == '\r'))
-            break;
-        else if (!quoted && c == ',')
-            ++comma;
-        else if (!quoted && c == ';')
-            ++semicolon;
-        else if (!quoted && c == '\t')
-            ++tab;
+    std::string text;
+    for (std::size_t i = 0; i < lines.size() && i < ListedLines; ++i)
+        text += (i == 0 ? "" : ", ") + std::to_string(lines[i]);
+    if (lines.size() > ListedLines)
+        text += " and " + std::to_string(lines.size() - ListedLines) + " more";
+    return text;
+}
+
+// One data row, the fields that matter taken out.
+struct TRecord {
+    std::size_t Line = 0;
+    std::size_t FieldCount = 0;
+    // Views into the sheet's text (or into the reader where a field's
+    // doubled quotes were undone), which outlives the records.
+    std::string_view Name;
+    std::string_view Amount;
+    std::vector<std::string_view> Ids; // by preference
+    std::vector<std::string_view> Internal;
+    std::string_view Fallback;
+    std::string_view Group;
+    std::string Kind; // small letters
+    std::vector<std::string> OptionValues; // "Red", "M"
+    std::string Options; // "Red / M"
+};
+
+bool IsVariantKind(const std::string& kind)
+{
+    return kind == "variation" || kind == "variant" || kind == "sku" || kind == "product_variation" || kind == "child"
+        || kind == "product variation";
+}
+
+bool IsParentKind(const std::string& kind)
+{
+    return kind == "variable" || kind == "configurable" || kind == "grouped" || kind == "group" || kind == "parent";
+}
+
+// eBay's "Color=Red|Size=M" and BigCommerce's "[S]Size=M,[RB]Color=Red":
+// the values alone.
+std::string OptionValues(std::string_view text)
+{
+    if (text.find('=') == std::string_view::npos)
+        return std::string(TrimBlanksAndControls(text));
+    std::string values;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find_first_of("|,", at), text.size());
+        const std::string_view pair = text.substr(at, end - at);
+        const std::size_t equals = pair.find('=');
+        const std::string_view value
+            = TrimBlanksAndControls(equals == std::string_view::npos ? pair : pair.substr(equals + 1));
+        if (!value.empty())
+            values += (values.empty() ? "" : " / ") + std::string(value);
+        at = end + 1;
     }
-    if (semicolon > comma && semicolon >= tab)
-        return ';';
-    if (tab > comma && tab > semicolon)
-        return '\t';
-    return ',';
-}
-
-EDodedizError InvalidAmount(const std::string& text)
-{
-    return EDodedizError::Format("\"%s\" is an invalid float", text);
-}
-
-// Spaces are part of a field, as RFC 4180 has it; amounts are trimmed when
-// they are read.
-int NoSpace(unsigned char)
-{
-    return 0;
+    return values;
 }
 
 class TSheetReader {
 public:
-    TSheetReader(std::string_view bytes, const std::string& sheetName)
-        : FName(sheetName)
+    TSheetReader(std::string_view text, std::string sheetName, const TSheetColumnChoice& choice)
+        : FText(text)
+        , FName(std::move(sheetName))
+        , FChoice(choice)
     {
-        if (bytes.starts_with(ByteOrderMark))
-            bytes.remove_prefix(ByteOrderMark.size());
-        FBytes = bytes;
-        FSeparator = FindSeparator(bytes);
-        if (csv_init(&FParser, CSV_STRICT | CSV_STRICT_FINI) != 0)
-            throw EDodedizError("Out of memory");
-        csv_set_delim(&FParser, static_cast<unsigned char>(FSeparator));
-        csv_set_space_func(&FParser, NoSpace);
     }
-    ~TSheetReader() { csv_free(&FParser); }
-    TSheetReader(const TSheetReader&) = delete;
-    TSheetReader& operator=(const TSheetReader&) = delete;
 
-    std::vector<std::unique_ptr<TProduct>> Read()
+    TProductSheet Read()
     {
-        // One line at a time, so that an error knows its line.
-        std::size_t begin = 0;
-        while (begin < FBytes.size()) {
-            const std::size_t end = LineEnd(begin);
-            const std::string_view line = FBytes.substr(begin, end - begin);
-            ++FLine;
-            if (FRowStart == 0 && !TrimBlanksAndControls(line).empty())
-                FRowStart = FLine;
-            const std::size_t parsed = csv_parse(&FParser, line.data(), line.size(), OnField, OnRowEnd, this);
-            Rethrow();
-            if (parsed != line.size())
-                ParseFailed(FLine, false);
-            begin = end;
-        }
-        if (csv_fini(&FParser, OnField, OnRowEnd, this) != 0)
-            ParseFailed(FRowStart, true);
-        Rethrow();
-        if (!FHeaderRead)
-            Fail(1, "no header line naming the name, id and amount columns");
-        return std::move(FProducts);
+        const THeader header = FindHeader();
+        FHeader = header;
+        ParseRows(header);
+        TProductSheet sheet;
+        sheet.Notes = HeaderNotes(header);
+        MakeProducts(sheet);
+        return sheet;
     }
 
 private:
-    // The end of the line from `begin`, after its LF, CRLF or lone CR (which
-    // old spreadsheets on the Mac wrote).
-    std::size_t LineEnd(std::size_t begin) const
+    THeader FindHeader()
     {
-        const std::size_t at = FBytes.find_first_of("\r\n", begin);
-        if (at == std::string_view::npos)
-            return FBytes.size();
-        if (FBytes[at] == '\r' && at + 1 < FBytes.size() && FBytes[at + 1] == '\n')
-            return at + 2;
-        return at + 1;
-    }
-
-    static void OnField(void* field, std::size_t size, void* data)
-    {
-        auto* self = static_cast<TSheetReader*>(data);
-        if (self->FError)
-            return;
-        try {
-            self->FFields.emplace_back(static_cast<const char*>(field), size);
-        } catch (...) {
-            self->FError = std::current_exception();
-        }
-    }
-
-    static void OnRowEnd(int, void* data)
-    {
-        auto* self = static_cast<TSheetReader*>(data);
-        if (self->FError)
-            return;
-        // libcsv calls back from C code: the error waits there until it
-        // has returned.
-        try {
-            self->RowEnded();
-        } catch (...) {
-            self->FError = std::current_exception();
-        }
-        self->FFields.clear();
-        self->FRowStart = 0;
-    }
-
-    void Rethrow()
-    {
-        if (FError)
-            std::rethrow_exception(FError);
-    }
-
-    void RowEnded()
-    {
-        if (!FHeaderRead) {
-            ReadHeader();
-            return;
-        }
-        // Spreadsheets may end with rows of empty cells.
-        if (std::all_of(FFields.begin(), FFields.end(), [](const std::string& f) { return f.empty(); }))
-            return;
-        std::array<const std::string*, ColumnCount> values {};
-        for (int c = 0; c < ColumnCount; ++c) {
-            const std::size_t at = FPositions[static_cast<std::size_t>(c)];
-            if (at >= FFields.size())
-                Fail(FRowStart,
-                    "the row ends before its " + std::string(Columns[static_cast<std::size_t>(c)].Shown) + " column");
-            values[static_cast<std::size_t>(c)] = &FFields[at];
-        }
-        // As Add Product refuses them.
-        for (TColumn c : { NameColumn, IdColumn }) {
-            if (values[c]->empty())
-                Fail(FRowStart, "the row's " + std::string(Columns[c].Shown) + " is empty");
-        }
-        double amount = 0;
-        const std::string& written = *values[AmountColumn];
-        const std::string text = AmountText(written);
-        try {
-            amount = TextToAmount(text);
-        } catch (const EDodedizError& error) {
-            // Named as the sheet writes it, not as it was converted.
-            if (text != written && error.Message() == InvalidAmount(text).Message())
-                Fail(FRowStart, InvalidAmount(written).Message());
-            Fail(FRowStart, error.Message());
-        }
-        FProducts.push_back(std::make_unique<TProduct>(*values[NameColumn], *values[IdColumn], amount));
-    }
-
-    void ReadHeader()
-    {
-        FPositions.fill(SIZE_MAX);
-        for (std::size_t i = 0; i < FFields.size(); ++i) {
-            const std::optional<TColumn> column = ColumnOfHeader(FFields[i]);
-            // The first of two columns of one meaning counts.
-            if (column && FPositions[*column] == SIZE_MAX)
-                FPositions[*column] = i;
-        }
-        for (int c = 0; c < ColumnCount; ++c) {
-            const TColumnNames& names = Columns[static_cast<std::size_t>(c)];
-            if (FPositions[static_cast<std::size_t>(c)] == SIZE_MAX)
-                Fail(FRowStart, "the header names no " + std::string(names.Shown) + " column");
-        }
-        FHeaderRead = true;
-    }
-
-    // Spreadsheets of comma-decimal countries separate by semicolon or tab
-    // and write "19,95".
-    std::string AmountText(const std::string& field) const
-    {
-        std::string text = field;
-        if (FSeparator != ',' && text.find(',') != std::string::npos && text.find('.') == std::string::npos) {
-            for (char& c : text) {
-                if (c == ',')
-                    c = TDecimalSeparator::Current();
+        std::size_t begin = 0;
+        std::size_t firstLine = 0;
+        std::string firstError;
+        for (std::size_t line = 1; line <= HeaderSearchLines && begin < FText.size(); ++line) {
+            const std::size_t end = LineEnd(FText, begin);
+            const std::string_view text = FText.substr(begin, end - begin);
+            if (!IsBlankText(text)) {
+                if (firstLine == 0)
+                    firstLine = line;
+                std::optional<THeader> best;
+                for (char separator : { ',', ';', '\t' }) {
+                    THeader candidate { line, begin, separator, {}, SplitLine(text, separator) };
+                    try {
+                        candidate.Columns = FindSheetColumns(candidate.Names, FChoice);
+                    } catch (const EDodedizError& error) {
+                        if (firstError.empty())
+                            firstError = error.Message();
+                        continue;
+                    }
+                    if (candidate.Columns.IsHeader() && (!best || candidate.Names.size() > best->Names.size()))
+                        best = std::move(candidate);
+                }
+                if (best)
+                    return *best;
             }
+            begin = end;
         }
-        return text;
+        if (firstLine == 0)
+            Fail(1, "no header line naming the name, id and amount columns");
+        if (!firstError.empty())
+            Fail(firstLine, firstError);
+        // Say what the first line lacks, as a header would have to give it.
+        const std::size_t end = LineEnd(FText, 0);
+        const std::vector<std::string> names = SplitLine(FText.substr(0, end), MostUsedSeparator(FText.substr(0, end)));
+        const TSheetColumns columns = FindSheetColumns(names, FChoice);
+        Fail(firstLine,
+            columns.Name == TSheetColumns::None ? "the header names no name column"
+                                                : "the header names no amount column");
     }
 
-    [[noreturn]] void ParseFailed(std::size_t line, bool atEnd)
+    static char MostUsedSeparator(std::string_view line)
     {
-        const int error = csv_error(&FParser);
-        if (error == CSV_EPARSE && atEnd)
-            Fail(line, "a quoted field is not closed");
-        if (error == CSV_EPARSE)
-            Fail(line, "a double quote out of place (a field with quotes is quoted whole, its quotes doubled)");
-        throw EDodedizError("Out of memory");
+        const auto count = [&line](char c) { return SplitLine(line, c).size(); };
+        const std::size_t comma = count(','), semicolon = count(';'), tab = count('\t');
+        if (semicolon > comma && semicolon >= tab)
+            return ';';
+        if (tab > comma && tab > semicolon)
+            return '\t';
+        return ',';
+    }
+
+    void ParseRows(const THeader& header)
+    {
+        const TSheetColumns& columns = header.Columns;
+        if (columns.Ids.empty() && columns.Internal.empty() && columns.Fallback == TSheetColumns::None)
+            Fail(header.Line, "the header names no id column");
+        TCsvScanner scanner(FText.substr(header.Offset), header.Separator);
+        std::vector<std::string_view> fields;
+        const std::size_t lineBase = header.Line - 1;
+        try {
+            // The header row itself first.
+            if (!scanner.Next(fields))
+                return;
+            while (scanner.Next(fields))
+                TakeRow(fields, lineBase + scanner.RowLine());
+        } catch (const TCsvScanner::TError& error) {
+            if (error.Kind == TCsvScanner::TError::TKind::QuoteNotClosed)
+                Fail(lineBase + error.Line, "a quoted field is not closed");
+            Fail(lineBase + error.Line,
+                "a double quote out of place (a field with quotes is quoted whole, its quotes doubled)");
+        }
+    }
+
+    // A field as a view that lasts as long as the reader.
+    std::string_view Kept(std::string_view field)
+    {
+        const bool inText = field.data() >= FText.data() && field.data() + field.size() <= FText.data() + FText.size();
+        if (inText || field.empty())
+            return field;
+        return FKept.emplace_back(field);
+    }
+
+    void TakeRow(const std::vector<std::string_view>& fields, std::size_t line)
+    {
+        // Blank lines and rows of empty cells, wherever they stand.
+        if (std::all_of(fields.begin(), fields.end(), [](std::string_view f) { return IsBlankText(f); }))
+            return;
+        const TSheetColumns& columns = FHeader.Columns;
+        const auto field
+            = [this, &fields](std::size_t at) { return at < fields.size() ? Kept(fields[at]) : std::string_view(); };
+        TRecord record;
+        record.Line = line;
+        record.FieldCount = fields.size();
+        record.Name = field(columns.Name);
+        record.Amount = field(columns.Amount);
+        for (std::size_t at : columns.Ids)
+            record.Ids.emplace_back(field(at));
+        for (std::size_t at : columns.Internal)
+            record.Internal.emplace_back(field(at));
+        record.Fallback = TrimBlanksAndControls(field(columns.Fallback));
+        record.Group = TrimBlanksAndControls(field(columns.Group));
+        record.Kind = FoldedAsciiCase(TrimBlanksAndControls(field(columns.Kind)));
+        for (std::size_t at : columns.Options) {
+            const std::string values = OptionValues(field(at));
+            if (values.empty())
+                continue;
+            record.Options += (record.Options.empty() ? "" : " / ") + values;
+            record.OptionValues.push_back(values);
+        }
+        FRecords.push_back(std::move(record));
+    }
+
+    std::vector<std::string> HeaderNotes(const THeader& header) const
+    {
+        std::vector<std::string> notes;
+        const auto headerName
+            = [&header](std::size_t at) { return std::string(TrimBlanksAndControls(header.Names[at])); };
+        std::string used = "name from " + headerName(header.Columns.Name) + ", id from ";
+        std::vector<std::size_t> ids = header.Columns.Ids;
+        if (header.Columns.Fallback != TSheetColumns::None)
+            ids.push_back(header.Columns.Fallback);
+        ids.insert(ids.end(), header.Columns.Internal.begin(), header.Columns.Internal.end());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            used += (i == 0 ? "" : i + 1 == ids.size() ? " or else " : ", else ") + headerName(ids[i]);
+        used += ", amount from " + headerName(header.Columns.Amount);
+        notes.push_back(used);
+        if (header.Line > 1)
+            notes.push_back(header.Line == 2
+                    ? "line 1 before the header was skipped"
+                    : "lines 1 to " + std::to_string(header.Line - 1) + " before the header were skipped");
+        return notes;
+    }
+
+    // Whether `record` belongs to the product whose first row is `first`.
+    static bool Belongs(const TRecord& record, const TRecord& first)
+    {
+        if (IsParentKind(record.Kind) || record.Kind == "product" || record.Kind == "simple")
+            return false;
+        if (IsVariantKind(record.Kind))
+            return true;
+        if (IsBlankText(record.Name))
+            return record.Group.empty() || first.Group.empty() || record.Group == first.Group;
+        if (!record.Group.empty() && record.Group == first.Group)
+            return true;
+        // Square: one row per variation, the item's name on each.
+        return record.Name == first.Name && !record.Options.empty();
+    }
+
+    static bool HasOwnId(const TRecord& record)
+    {
+        return std::any_of(record.Ids.begin(), record.Ids.end(), [](std::string_view id) { return !IsBlankText(id); });
+    }
+
+    void MakeProducts(TProductSheet& sheet)
+    {
+        std::vector<std::size_t> skipped;
+        std::vector<std::size_t> tooLong;
+        std::size_t groupStart = 0;
+        bool inGroup = false;
+        for (std::size_t i = 0; i < FRecords.size(); ++i) {
+            const TRecord& record = FRecords[i];
+            const bool rowInGroup = inGroup;
+            if (!rowInGroup)
+                groupStart = i;
+            const TRecord& first = FRecords[groupStart];
+            // Whether the next row is one of this product's: it is then in
+            // the group, the next time round.
+            const bool variantsFollow = i + 1 < FRecords.size() && Belongs(FRecords[i + 1], first);
+            inGroup = variantsFollow;
+            const bool variant = rowInGroup || variantsFollow || IsVariantKind(record.Kind);
+            // A product whose variants follow (WooCommerce's "variable",
+            // BigCommerce's and Wix's "Product" row), a group, or a row of
+            // the product's that sells nothing (Shopify's extra images).
+            const bool parent = !rowInGroup && variantsFollow
+                && (IsParentKind(record.Kind) || record.Kind == "product" || IsBlankText(record.Amount));
+            const bool sellsNothing
+                = rowInGroup && IsBlankText(record.Amount) && !HasOwnId(record) && record.Options.empty();
+            if (parent || sellsNothing || (IsParentKind(record.Kind) && IsBlankText(record.Amount))) {
+                skipped.push_back(record.Line);
+                continue;
+            }
+            if (record.FieldCount <= FHeader.Columns.Name)
+                Fail(record.Line, "the row ends before its name column");
+            if (record.FieldCount <= FHeader.Columns.Amount && !rowInGroup)
+                Fail(record.Line, "the row ends before its amount column");
+            std::string name = ProductName(record, first, rowInGroup, variant);
+            std::string id = ProductId(record, first, variant);
+            // A variant without a price of its own sells at its product's.
+            const std::string_view amountText = rowInGroup && IsBlankText(record.Amount) ? first.Amount : record.Amount;
+            double amount = 0;
+            try {
+                amount = SheetAmount(amountText);
+            } catch (const EDodedizError& error) {
+                Fail(record.Line, error.Message());
+            }
+            if (name.size() > PayPalTextBytes || id.size() > PayPalTextBytes)
+                tooLong.push_back(record.Line);
+            sheet.Products.push_back(std::make_unique<TProduct>(std::move(name), std::move(id), amount));
+        }
+        if (!skipped.empty())
+            sheet.Notes.push_back(std::to_string(skipped.size()) + (skipped.size() == 1 ? " line was" : " lines were")
+                + " skipped: products whose variants follow, groups, and rows without a price: line "
+                + JoinLines(skipped));
+        if (!tooLong.empty())
+            sheet.Notes.push_back(std::to_string(tooLong.size())
+                + (tooLong.size() == 1 ? " product has" : " products have")
+                + " a name or id over PayPal's 127 bytes, which PayPal refuses in a button: line "
+                + JoinLines(tooLong));
+    }
+
+    std::string ProductName(const TRecord& record, const TRecord& first, bool inGroup, bool variant) const
+    {
+        std::string name(record.Name);
+        // BigCommerce names a variant row by its options: "[S]Size=M".
+        std::string options = record.Options;
+        if (inGroup && name.starts_with('[') && name.find('=') != std::string::npos) {
+            options = OptionValues(name);
+            name.clear();
+        }
+        if (inGroup && (IsBlankText(name) || name == first.Name))
+            name = std::string(first.Name);
+        if (IsBlankText(name))
+            Fail(record.Line, "the row's name is empty");
+        if (variant && !options.empty()
+            && (IsBlankText(record.Name) || record.Name == first.Name || options != record.Options))
+            name += " - " + options;
+        return name;
+    }
+
+    std::string ProductId(const TRecord& record, const TRecord& first, bool variant) const
+    {
+        for (std::string_view id : record.Ids) {
+            if (!IsBlankText(id))
+                return std::string(id);
+        }
+        // The shop's handle or token for the row, a variant's options after it.
+        std::string fallback(!record.Fallback.empty() ? record.Fallback
+                : variant                             ? first.Fallback
+                                                      : std::string_view());
+        if (!fallback.empty()) {
+            if (variant) {
+                for (const std::string& value : record.OptionValues)
+                    fallback += "-" + value;
+            }
+            return fallback;
+        }
+        for (std::string_view id : record.Internal) {
+            if (!IsBlankText(id))
+                return std::string(id);
+        }
+        const std::size_t firstId = !FHeader.Columns.Ids.empty() ? FHeader.Columns.Ids.front()
+            : FHeader.Columns.Internal.empty()                   ? FHeader.Columns.Fallback
+                                                                 : FHeader.Columns.Internal.front();
+        if (record.FieldCount <= firstId)
+            Fail(record.Line, "the row ends before its id column");
+        Fail(record.Line, "the row's id is empty");
     }
 
     [[noreturn]] void Fail(std::size_t line, const std::string& reason) const
     {
-        throw EDodedizError(FName + ":" + std::to_string(line) + ": " + reason);
+        throw EDodedizError(FName + ":" + std::to_string(line == 0 ? 1 : line) + ": " + reason);
     }
 
+    std::string_view FText;
     std::string FName;
-    std::string_view FBytes;
-    char FSeparator = ',';
-    csv_parser FParser {};
-    std::size_t FLine = 0;
-    std::size_t FRowStart = 0; // 0 between rows
-    std::vector<std::string> FFields;
-    bool FHeaderRead = false;
-    std::array<std::size_t, ColumnCount> FPositions {};
-    std::vector<std::unique_ptr<TProduct>> FProducts;
-    std::exception_ptr FError;
+    const TSheetColumnChoice& FChoice;
+    THeader FHeader;
+    std::vector<TRecord> FRecords;
+    std::deque<std::string> FKept; // fields whose doubled quotes were undone
 };
 
 } // namespace
 
-std::vector<std::unique_ptr<TProduct>> ReadProductSheet(std::string_view bytes, const std::string& sheetName)
+TProductSheet ReadProductSheetReport(
+    std::string_view bytes, const std::string& sheetName, const TSheetColumnChoice& choice)
 {
-    TSheetReader reader(bytes, sheetName);
-    return reader.Read();
+    const TSheetText text = DecodeSheetBytes(bytes, sheetName);
+    TSheetReader reader(text.Text, sheetName, choice);
+    TProductSheet sheet = reader.Read();
+    if (!text.Note.empty())
+        sheet.Notes.insert(sheet.Notes.begin() + 1, text.Note);
+    return sheet;
 }
 
-std::vector<std::unique_ptr<TProduct>> ReadProductSheetFile(const std::string& fileName)
+std::vector<std::unique_ptr<TProduct>> ReadProductSheet(std::string_view bytes, const std::string& sheetName)
+{
+    return std::move(ReadProductSheetReport(bytes, sheetName).Products);
+}
+
+TProductSheet ReadProductSheetFileReport(const std::string& fileName, const TSheetColumnChoice& choice)
 {
     std::string bytes;
     try {
@@ -284,8 +463,31 @@ std::vector<std::unique_ptr<TProduct>> ReadProductSheetFile(const std::string& f
     } catch (const EFileError& error) {
         throw FileErrorMessage(error);
     }
-    return ReadProductSheet(bytes, fileName);
+    return ReadProductSheetReport(bytes, fileName, choice);
 }
+
+std::vector<std::unique_ptr<TProduct>> ReadProductSheetFile(const std::string& fileName)
+{
+    return std::move(ReadProductSheetFileReport(fileName).Products);
+}
+
+namespace {
+
+// The amount's own text, but where it reads two ways in a sheet ("1.234":
+// a thousand, or three decimals) with a zero after its decimals, which
+// reads back to the same amount.
+std::string SheetAmountText(double amount)
+{
+    std::string text = AmountToText(amount);
+    const std::size_t digits = text.starts_with('-') ? 1 : 0;
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos && point > digits && point - digits <= 3 && text.size() - point - 1 == 3
+        && text[digits] != '0' && text.find_first_of("eE") == std::string::npos)
+        text.push_back('0');
+    return text;
+}
+
+} // namespace
 
 std::string ProductSheetText(const TProject& job)
 {
@@ -296,7 +498,7 @@ std::string ProductSheetText(const TProject& job)
         out.push_back(',');
         AppendCsvField(out, product.GetId());
         out.push_back(',');
-        AppendCsvField(out, AmountToText(product.GetAmount()));
+        AppendCsvField(out, SheetAmountText(product.GetAmount()));
         out.append("\r\n");
     }
     return out;

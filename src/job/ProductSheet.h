@@ -1,5 +1,6 @@
 #pragma once
 
+#include "job/SheetColumns.h"
 #include "job/TProduct.h"
 
 #include <memory>
@@ -11,24 +12,40 @@ namespace dodediz {
 
 class TProject;
 
-// Products as spreadsheets keep them: CSV (quoted fields may hold
-// separators, quotes and line breaks), UTF-8 with or without a byte-order
-// mark, CRLF or LF line ends. The header row names the columns in any order
-// and letter case: "name" (or "item_name", "product name"), "id" (or
-// "item_number", "sku", "product id") and "amount" (or "price"); other
-// columns are ignored. The separator is the one of comma, semicolon and tab
-// that the header uses most; with semicolon or tab an amount may have a
-// decimal comma ("19,95").
+// Products as spreadsheets and shop systems save them: CSV (quoted fields
+// may hold separators, quotes and line breaks) in UTF-8, UTF-16 or
+// windows-1252 (SheetText.h), CRLF, LF or CR line ends, separated by the
+// comma, semicolon or tab that the header uses most. The header is the
+// first of the first ten lines that names a name and an amount column
+// (title lines before it are skipped); its columns are found by the names
+// shops give them (SheetColumns.h), and amounts are read as spreadsheets
+// show them (SheetAmount.h).
+//
+// A shop's variants become products of their own: a row without a name
+// that belongs to the product above it (the same handle, or the shop's
+// variant marker) takes that product's name followed by its option values
+// ("T-Shirt - Red / M"), and a row without an amount that is a parent or a
+// group (its variants follow, or the shop marks it so) is skipped.
 
-// The products of the sheet, in its order; amounts are read as typed ones
-// are (TextToAmount), and a product needs a name and an id, as Add Product
-// asks. A bad row fails the whole sheet with EDodedizError
-// "NAME:LINE: reason", LINE being the line of the file where the row starts.
+// What an import did besides the products: the columns it used, the
+// encoding it read, the lines it skipped, the names PayPal will refuse.
+struct TProductSheet {
+    std::vector<std::unique_ptr<TProduct>> Products;
+    std::vector<std::string> Notes;
+};
+
+// The products of the sheet, in its order, and its notes. A bad row (a name
+// and a price but no usable id, an amount that is not one, a broken quote)
+// fails the whole sheet with EDodedizError "NAME:LINE: reason", LINE being
+// the line of the file where the row starts; a workbook is named as one.
+TProductSheet ReadProductSheetReport(
+    std::string_view bytes, const std::string& sheetName, const TSheetColumnChoice& choice = {});
 std::vector<std::unique_ptr<TProduct>> ReadProductSheet(std::string_view bytes, const std::string& sheetName);
 
 // Reads the file through the file layer (never blocks on a FIFO or device)
 // and then as above. Fails with "Unable to open file "NAME"" or
 // "Stream read error" when it cannot be read.
+TProductSheet ReadProductSheetFileReport(const std::string& fileName, const TSheetColumnChoice& choice = {});
 std::vector<std::unique_ptr<TProduct>> ReadProductSheetFile(const std::string& fileName);
 
 // The job's products as a sheet that ReadProductSheet reads back to the same

@@ -621,8 +621,16 @@ void TForm1::FileDropped(const std::string& fileName)
     }
     if (RefuseWhileGenerating())
         return;
-    // The whole sheet is read first: a bad row adds nothing.
-    auto products = ReadProductSheetFile(fileName);
+    // The whole sheet is read first: a bad row adds nothing. A sheet that
+    // cannot be imported is said plainly, with its file and line, and the
+    // job and the window stay as they were.
+    std::vector<std::unique_ptr<TProduct>> products;
+    try {
+        products = ReadProductSheetFile(fileName);
+    } catch (const EDodedizError& error) {
+        App().ShowMessage(ToQt(error.Message()));
+        return;
+    }
     for (auto& product : products) {
         const int position = FJob->AddProduct(std::move(product));
         AddListItem(FJob->GetProduct(position).GetName());

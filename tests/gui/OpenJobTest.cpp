@@ -151,8 +151,9 @@ TEST_F(OpenJob, ADroppedSpreadsheetAddsItsProductsAllOrNone)
     EXPECT_TRUE(Drop({ QUrl::fromLocalFile(QString::fromStdString(bad)) }));
     const QStringList shown = Messages();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith(QString::fromStdString(bad + ":5: "))) << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].endsWith(ErrorBoxTail())) << shown[0].toStdString();
+    // A plain box with the file and the line, not the error display.
+    EXPECT_EQ(shown[0], QString::fromStdString(bad + ":5: \"abc\" is an invalid float"));
+    EXPECT_EQ(Dialogs().Boxes.back().Caption, GuiApplication().Title());
     EXPECT_EQ(Lines(), lines);
     EXPECT_EQ(Form().GetJob().ProductCount(), 3);
 }

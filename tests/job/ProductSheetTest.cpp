@@ -85,8 +85,8 @@ TEST(ProductSheet, BadRowsNameTheFileTheLineAndTheReason)
         { "name,id,amount\nMug,,1\n", "shop.csv:2: the row's id is empty" },
         { "name,id,amount\n\"\",M1,1\n", "shop.csv:2: the row's name is empty" },
         { "name,id,amount\nMug,M1,1e999\n", "shop.csv:2: Floating point overflow" },
-        // A comma decides nothing in a comma sheet, and a thousands point is no decimal comma.
-        { "name;id;amount\nMug;M1;1.234,5\n", "shop.csv:2: \"1.234,5\" is an invalid float" },
+        // Grouping by threes only.
+        { "name;id;amount\nMug;M1;1.23.4\n", "shop.csv:2: \"1.23.4\" is an invalid float" },
         { "name;id;amount\nMug;M1;1,2,3\n", "shop.csv:2: \"1,2,3\" is an invalid float" },
         { "name,id,amount\n\"Mug\nlong\",M1,1\nCap,\"C2,2\n\n", "shop.csv:4: a quoted field is not closed" },
         { "name,id,amount\nMug,M1,1\nMu\"g,M2,1\n",
@@ -109,6 +109,9 @@ TEST(ProductSheet, WrittenSheetReadsBackToTheSameProducts)
         { "two\r\nlines", "-", -0.0 },
         { " blanks ", "x", 1e20 },
         { "Tasse \xC3\xA0 caf\xC3\xA9", "\xEF\xBB\xBF", 5e-6 },
+        // Amounts a sheet would read two ways are written so that they read one.
+        { "Thousandth", "t", 1.234 },
+        { "Negative", "n", -999.125 },
     };
     TProject job;
     for (const auto& p : products)

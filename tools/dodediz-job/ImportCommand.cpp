@@ -1,5 +1,6 @@
 // dodediz-job import: products from a spreadsheet into a job file.
 
+#include "EUsageError.h"
 #include "JobCommand.h"
 #include "SettingOptions.h"
 #include "TCommandArgs.h"
@@ -9,21 +10,52 @@
 #include "job/ProductSheet.h"
 #include "job/TProject.h"
 
+#include <optional>
 #include <ostream>
+#include <set>
+#include <string_view>
 
 namespace dodediz::jobcli {
 
 namespace {
 
+// --columns name=HEADER,id=HEADER,amount=HEADER, any of the three.
+TSheetColumnChoice ColumnChoice(const std::optional<std::string>& option)
+{
+    TSheetColumnChoice choice;
+    if (!option)
+        return choice;
+    std::string_view rest = *option;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view pair = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        const std::size_t equals = pair.find('=');
+        const std::string_view role = pair.substr(0, equals);
+        const std::string header(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
+        std::string* target = role == "name" ? &choice.Name
+            : role == "id"                   ? &choice.Id
+            : role == "amount"               ? &choice.Amount
+                                             : nullptr;
+        if (!target || header.empty())
+            throw EUsageError("--columns takes name=HEADER,id=HEADER,amount=HEADER (any of the three)");
+        *target = header;
+    }
+    return choice;
+}
+
 int RunImport(const std::vector<std::string>& args, TCommandOutput& output)
 {
-    const TCommandArgs parsed(args, { "--replace" }, SettingOptions());
+    std::set<std::string> valueOptions = SettingOptions();
+    valueOptions.insert("--columns");
+    const TCommandArgs parsed(args, { "--replace" }, valueOptions);
     const std::vector<std::string>& names = parsed.Names(2, 2);
     const std::string& jobFile = names[0];
     const std::string& sheetFile = names[1];
 
     // The whole sheet first: a bad row leaves the job file untouched.
-    std::vector<std::unique_ptr<TProduct>> products = ReadProductSheetFile(sheetFile);
+    TProductSheet sheet = ReadProductSheetFileReport(sheetFile, ColumnChoice(parsed.Value("--columns")));
+    std::vector<std::unique_ptr<TProduct>>& products = sheet.Products;
     const std::size_t imported = products.size();
     // A header alone is most likely the wrong file.
     if (products.empty())
@@ -43,6 +75,8 @@ int RunImport(const std::vector<std::string>& args, TCommandOutput& output)
 
     // The window's Save Job, with the settings the file had.
     job.SaveToFile(jobFile, window);
+    for (const std::string& note : sheet.Notes)
+        output.Out << note << "\n";
     output.Out << "imported " << imported << " products into " << jobFile << ", which has " << job.ProductCount()
                << "\n";
     return ExitDone;
@@ -50,7 +84,8 @@ int RunImport(const std::vector<std::string>& args, TCommandOutput& output)
 
 } // namespace
 
-const TJobCommand ImportCommand { "import", "JOB.vjb PRODUCTS.csv [--replace] [SETTING OPTIONS]",
+const TJobCommand ImportCommand { "import",
+    "JOB.vjb PRODUCTS.csv [--replace] [--columns name=HEADER,id=HEADER,amount=HEADER] [SETTING OPTIONS]",
     "Add the products of a spreadsheet to a job",
     "Adds the products of PRODUCTS.csv after the ones the job has (as Add Product\n"
     "does), or with --replace instead of them. The job's settings stay as they\n"
@@ -59,21 +94,28 @@ const TJobCommand ImportCommand { "import", "JOB.vjb PRODUCTS.csv [--replace] [S
     "written as Save Job writes it: all at once, so a failure keeps the old file.\n"
     "A sheet without products is refused.\n"
     "\n"
-    "The spreadsheet is CSV, UTF-8 (with or without a byte-order mark), with a\n"
-    "header row naming the columns in any order and letter case:\n"
-    "  name    (or item_name, product name)\n"
-    "  id      (or item_number, sku, product id)\n"
-    "  amount  (or price)\n"
-    "Other columns are ignored. The separator is comma, semicolon or tab, as the\n"
-    "header uses; with semicolon or tab an amount may be written \"19,95\". Quoted\n"
-    "fields may hold separators, doubled quotes and line breaks. A bad row (a\n"
-    "missing column, an empty name or id, an amount that is not a number, a\n"
-    "broken quote) is named with its file and line, and nothing is imported.\n"
+    "The spreadsheet is CSV as spreadsheets and shop systems save it: UTF-8 (with\n"
+    "or without its mark), UTF-16 with its mark, or else windows-1252; separated\n"
+    "by the comma, semicolon or tab its header uses. The header is the first of\n"
+    "the first ten lines that names a name and an amount column. Columns are\n"
+    "found by the names shops give them (Title, Item Name, Variant SKU, Custom\n"
+    "label (SKU), Reference #, Regular price, Current price, ...), in any order\n"
+    "and letter case; of several id columns the seller's own code wins (SKU,\n"
+    "reference, product code, model, then a shop's number). Amounts may carry a\n"
+    "currency and grouping (\"$1,234.56\", \"1.234,56 EUR\"); one that reads two\n"
+    "ways (\"1,234\") is refused. A shop's variants become products of their own\n"
+    "(\"T-Shirt - Red / M\"), and their parent rows are skipped. The import says\n"
+    "which columns it used and what it skipped. A bad row (a missing column, no\n"
+    "name or id, an amount that is not one, a broken quote) is named with its\n"
+    "file and line, and nothing is imported; a workbook (.xlsx, .xls, .ods) is\n"
+    "named as one.\n"
     "\n"
     "Arguments:\n"
     "  JOB.vjb       the job file\n"
     "  PRODUCTS.csv  the spreadsheet\n"
     "  --replace     replace the job's products instead of adding to them\n"
+    "  --columns name=HEADER,id=HEADER,amount=HEADER\n"
+    "                the columns to take, any of the three, by their header\n"
     "\n"
     "Setting options (as dodediz-job set takes them):\n" DODEDIZ_SETTING_OPTIONS_HELP,
     RunImport };

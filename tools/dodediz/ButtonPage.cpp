@@ -9,28 +9,6 @@ const char* const PayPalSandboxAction = "https://www.sandbox.paypal.com/cgi-bin/
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-// windows-1252 bytes 0x80 to 0x9F; the five unassigned ones show as U+FFFD.
-constexpr char32_t Windows1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, //
-    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178, //
-};
-
 bool IsControl(unsigned char byte)
 {
     return byte < 0x20 || byte == 0x7F;
@@ -51,10 +29,8 @@ std::string ShownText(std::string_view text)
         auto byte = static_cast<unsigned char>(c);
         if (IsControl(byte))
             out.push_back(' ');
-        else if (byte >= 0x80 && byte <= 0x9F)
-            AppendUtf8(out, Windows1252High[byte - 0x80]);
         else
-            AppendUtf8(out, byte);
+            AppendUtf8(out, Windows1252Char(byte));
     }
     return out;
 }

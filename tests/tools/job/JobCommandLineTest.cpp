@@ -60,7 +60,8 @@ TEST_F(JobCommandLine, ImportAddsAfterTheProductsAndKeepsTheSettings)
 
     const TRunResult run = Job({ "import", "shop.vjb", "new.csv" });
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_EQ(run.Out, "imported 1 products into shop.vjb, which has 3\n");
+    EXPECT_EQ(run.Out,
+        "name from Product Name, id from SKU, amount from Price\nimported 1 products into shop.vjb, which has 3\n");
     EXPECT_EQ(run.Err, "");
     const std::string saved = ReadBytes(File("shop.vjb"));
     EXPECT_EQ(saved,
@@ -139,6 +140,22 @@ TEST_F(JobCommandLine, ANewJobIsCompletedFromTheTerminalAlone)
     EXPECT_EQ(ReadBytes(File("fresh.vjb")), saved);
 }
 
+TEST_F(JobCommandLine, ImportTakesTheColumnsTheSellerNames)
+{
+    WriteBytes(File("export.csv"), "Title;Internal;Code;Cost;Price\nMug;7;M-1;2;9,50\n");
+    const TRunResult run = Job({ "import", "named.vjb", "export.csv", "--columns", "id=Code,amount=Price" });
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(
+        run.Out, "name from Title, id from Code, amount from Price\nimported 1 products into named.vjb, which has 1\n");
+    EXPECT_EQ(Job({ "show", "named.vjb" }).Out.substr(Job({ "show", "named.vjb" }).Out.find("products:")),
+        "products: 1\nMug\tM-1\t9.5\n");
+    const TRunResult bad = Job({ "import", "named.vjb", "export.csv", "--columns", "price=Price" });
+    EXPECT_EQ(bad.ExitCode, 2);
+    EXPECT_TRUE(bad.Err.starts_with(
+        "dodediz-job import: --columns takes name=HEADER,id=HEADER,amount=HEADER (any of the three)\n"))
+        << bad.Err;
+}
+
 TEST_F(JobCommandLine, BadSheetNamesTheLineAndLeavesTheJobFileAsItWas)
 {
     struct Case {
@@ -147,7 +164,7 @@ TEST_F(JobCommandLine, BadSheetNamesTheLineAndLeavesTheJobFileAsItWas)
     };
     const Case cases[] = {
         { "name,id,amount\nMug,M1,1\nCap,C2\n", "p.csv:3: the row ends before its amount column" },
-        { "name,id,amount\nMug,M1,1\nCap,C2,12 EUR\n", "p.csv:3: \"12 EUR\" is an invalid float" },
+        { "name,id,amount\nMug,M1,1\nCap,C2,twelve EUR\n", "p.csv:3: \"twelve EUR\" is an invalid float" },
         { "name,id,amount\nMug,M1,1\n\"Cap,C2,1\n", "p.csv:3: a quoted field is not closed" },
         { "name,id\nMug,M1\n", "p.csv:1: the header names no amount column" },
         { "name,id,amount\n", "\"p.csv\" holds no products: the job is not written" },
@@ -213,7 +230,7 @@ TEST_F(JobCommandLine, UsageAndFailuresHaveTheirExitCodesAndTexts)
         { { "show", "a.vjb", "b.vjb" }, 2, "dodediz-job show: too many arguments\nusage: dodediz-job show JOB.vjb\n" },
         { { "import", "shop.vjb", "p.csv", "--merge" }, 2,
             "dodediz-job import: unknown option --merge\nusage: dodediz-job import JOB.vjb PRODUCTS.csv "
-            "[--replace] [SETTING OPTIONS]\n" },
+            "[--replace] [--columns name=HEADER,id=HEADER,amount=HEADER] [SETTING OPTIONS]\n" },
         { { "export" }, 2, "dodediz-job export: missing argument\nusage: dodediz-job export JOB.vjb [PRODUCTS.csv]\n" },
         { { "check", "a", "b" }, 2,
             "dodediz-job check: too many arguments\nusage: dodediz-job check [DIR] [--job JOB.vjb]\n" },
