@@ -128,18 +128,14 @@ void TApplication::HandleException(const QString& message) noexcept
     FBusy = true;
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
-    if (!FSilenced) {
-        int answer = id::Cancel;
-        try {
-            answer = FDialogs->MessageBox(activeWindow(), ErrorBoxText(message), FTitle, mb::OkCancel | mb::IconError);
-        } catch (...) {
-            // The box itself failed: treated as the user's Cancel.
-        }
-        if (answer != id::Ok) {
-            FSilenced = true;
-            Halt(0);
-        }
+    int answer = id::Cancel;
+    try {
+        answer = FDialogs->MessageBox(activeWindow(), ErrorBoxText(message), FTitle, mb::OkCancel | mb::IconError);
+    } catch (...) {
+        // The box itself failed: treated as the user's Cancel.
     }
+    if (answer != id::Ok)
+        Halt(0);
     FBusy = false;
 }
 

@@ -65,7 +65,6 @@ Q_SIGNALS:
 
 private:
     bool FBusy = false;
-    bool FSilenced = false;
     bool FTerminated = false;
     QString FTitle;
     std::unique_ptr<TDialogProvider> FDialogs;

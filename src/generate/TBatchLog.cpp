@@ -36,9 +36,10 @@ std::string Count(std::uint64_t count)
 
 } // namespace
 
-TBatchLog::TBatchLog(std::string fileName, std::function<void(int)> onLinesFinished)
+TBatchLog::TBatchLog(std::string fileName, int commands, std::function<void(int)> onLinesFinished)
     : FFileName(std::move(fileName))
     , FOnLinesFinished(std::move(onLinesFinished))
+    , FCommands(static_cast<std::size_t>(std::max(commands, 0)))
 {
     // A log that cannot be kept costs the seller the log, not the run.
     try {
@@ -100,9 +101,10 @@ void TBatchLog::LinesFinished(int count)
 {
     if (count < 0)
         return;
-    // Counts only grow; one that does not is ignored.
+    // Counts only grow, and never past the batch's own commands: a
+    // program a line starts may print what looks like a count.
     const auto finished = static_cast<std::size_t>(count);
-    if (finished <= FCommandEnds.size())
+    if (finished <= FCommandEnds.size() || finished > FCommands)
         return;
     FCommandEnds.resize(finished, FWritten);
     if (FOnLinesFinished)

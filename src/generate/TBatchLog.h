@@ -23,8 +23,10 @@ public:
     static constexpr std::size_t MaxLineLength = 1000;
     static constexpr std::size_t MaxCommandOutput = 4096;
 
-    // `onLinesFinished` hears each new count of finished commands.
-    TBatchLog(std::string fileName, std::function<void(int)> onLinesFinished);
+    // `onLinesFinished` hears each new count of finished commands. The
+    // batch has `commands` of them: any line of its output may look like a
+    // count, so a larger one is not believed.
+    TBatchLog(std::string fileName, int commands, std::function<void(int)> onLinesFinished);
     ~TBatchLog() override;
 
     void BatchOutput(std::string_view bytes) override;
@@ -57,6 +59,7 @@ private:
 
     std::string FFileName;
     std::function<void(int)> FOnLinesFinished;
+    std::size_t FCommands;
     std::unique_ptr<TSafeFile> FFile;
     bool FFinished = false;
     std::string FProblem;

@@ -59,7 +59,7 @@ void TGenerationRun::Start()
     FSharedPages = SharedPageLines(FindSharedPages(FJob, FCommands));
     FLinkNote = PaymentLinkNote(FJob, FCommands);
     FRuleProblems = RuleProblemLines(CheckJobForPayPal(FJob, FCommands, TRuleContext::OfFolder()));
-    FLog = std::make_unique<TBatchLog>(LogFileName, [this](int done) { FWindow.ShowProgress(done); });
+    FLog = std::make_unique<TBatchLog>(LogFileName, FCommands, [this](int done) { FWindow.ShowProgress(done); });
     FProcess = FStarter.StartBatchFile(BatchFileName);
     if (!FProcess) {
         FWindow.ShowMessage("Bat not found!");

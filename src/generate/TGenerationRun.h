@@ -64,10 +64,6 @@ public:
     // could not be kept, an empty line between each.
     std::string FinalText() const;
 
-    // A line that the run's final box (the error as well as "All Done !")
-    // adds after what the run itself has to say.
-    void AddFinalLine(std::string line);
-
     static constexpr const char* BatchFileName = "Run.bat";
     // The batch's output of the last run, beside it.
     static constexpr const char* LogFileName = "Run.log";
@@ -95,12 +91,7 @@ private:
     // half written.
     static void WriteFileText(const std::string& fileName, const std::string& text);
 
-    // What the final box adds to the run's own message: the lines given,
-    // then one per page that more than one of the `commands` products made.
-    std::string FinalLines(int commands) const;
-
     const TProject& FJob;
-    std::vector<std::string> FFinalLines;
     IRunWindow& FWindow;
     IBatchStarter& FStarter;
     TState FState = TState::NotStarted;

@@ -411,6 +411,27 @@ TEST_F(GenerationRun, TheBatchOutputFollowsTheMessages)
     }
 }
 
+// A program a line starts may print what looks like a count of finished
+// lines: one past the batch's own lines, or one that goes back, is not
+// believed (a count of 1,500,000,000 once made the log's table that large).
+TEST_F(GenerationRun, CountsThatTheBatchCannotHaveAreIgnored)
+{
+    AddProducts(Job, { "A", "B" });
+    Starter.Output = "\x1e"
+                     "1500000000\n\x1e"
+                     "1\n\x1e"
+                     "3\n\x1e"
+                     "0\n\x1e"
+                     "2\n";
+    Starter.OnStart = [] {
+        for (const char* page : { "A.htm", "B.htm" })
+            WriteBytes(page, "page");
+    };
+    EXPECT_EQ(Execute(), "<no error>");
+    EXPECT_EQ(Window.Progress, (std::vector<int> { 2, 1, 2 }));
+    EXPECT_EQ(Window.Messages, std::vector<std::string> { "All Done !" });
+}
+
 TEST_F(GenerationRun, ALogThatCannotBeKeptIsNotedAndTheRunGoesOn)
 {
     AddProducts(Job, { "A" });

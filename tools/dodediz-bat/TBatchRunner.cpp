@@ -259,9 +259,11 @@ int TBatchRunner::RunProgram(
 
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
+        // Taken before the message is made: making it may change errno.
+        const int error = errno;
+        if (error != EINTR) {
             FErrors << Report(batchName, lineNumber) << "lost track of \"" << PrintableText(path)
-                    << "\": " << std::system_category().message(errno) << std::endl;
+                    << "\": " << std::system_category().message(error) << std::endl;
             return ExitCannotRun;
         }
     }
