@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (the checks of .clang-tidy) over the project's own sources:
-# every .cpp under src/ and tools/, and their headers there. Exits non-zero
+# every .cpp under src/, tools/ and tests/, and their headers there. The
+# tests take tests/.clang-tidy, which switches off the checks that do not
+# fit test code, each with its reason. Exits non-zero
 # on any finding, and on a source clang-tidy cannot read.
 #
 #   scripts/run-clang-tidy.sh [BUILD_DIR [JOBS]]
@@ -19,18 +21,20 @@ for tool in clang-tidy run-clang-tidy; do
 done
 
 cmake -S . -B "$tree" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-    -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DDODEDIZ_BUILD_TESTS=OFF -DDODEDIZ_BUILD_BENCH=OFF >/dev/null
+    -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DDODEDIZ_BUILD_TESTS=ON -DDODEDIZ_BUILD_BENCH=OFF >/dev/null
 
 mapfile -t autogen < <(cmake --build "$tree" --target help | sed -n 's/^\.\.\. \(.*_autogen\)$/\1/p')
 [ ${#autogen[@]} -gt 0 ] || { echo "no Qt autogen targets in $tree" >&2; exit 1; }
 make -C "$tree" -j"$jobs" "${autogen[@]/%//fast}" >/dev/null
 
 # Every source is checked: one the build does not compile is not in the
-# compile database, and is named here.
+# compile database, and is named here. The layer test's two sources are
+# compiled by the test itself, to fail; the window monkey's probe only in
+# the sanitizer tree.
 missing=()
 while IFS= read -r -d '' source; do
     grep -qF "\"file\": \"$PWD/$source\"" "$tree/compile_commands.json" || missing+=("$source")
-done < <(git ls-files -z 'src/*.cpp' 'tools/*.cpp')
+done < <(git ls-files -z 'src/*.cpp' 'tools/*.cpp' 'tests/*.cpp' ':!tests/layers/*' ':!tests/monkey/*')
 if [ ${#missing[@]} -gt 0 ]; then
     echo "not in $tree/compile_commands.json, so not checked: ${missing[*]}" >&2
     exit 1
@@ -40,7 +44,8 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
 # Headers count when they are ours, not the generated ones in the tree.
-run-clang-tidy -quiet -p "$tree" -j "$jobs" -header-filter="^$PWD/(src|tools)/" "^$PWD/(src|tools)/.*\.cpp\$" \
+run-clang-tidy -quiet -p "$tree" -j "$jobs" -header-filter="^$PWD/(src|tools|tests)/" \
+    "^$PWD/(src|tools|tests/(?!layers/|monkey/)).*\.cpp\$" \
     >"$log" 2>&1 || status=$?
 
 # clang-tidy's own chatter ("N warnings generated", the commands it ran) is

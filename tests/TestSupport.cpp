@@ -298,7 +298,7 @@ int RunWithFullDisk(TFullDiskKind kind, const std::string& folder, const std::fu
         TSeamDisk disk;
         return body(disk);
     }
-    return RunWithSmallDisk(folder, 64 * 1024, [&] {
+    return RunWithSmallDisk(folder, std::size_t { 64 } * 1024, [&] {
         TTmpfsDisk disk(folder);
         return body(disk);
     });

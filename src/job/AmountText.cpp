@@ -219,6 +219,9 @@ TLeadingDigits AmountDigits(double magnitude)
 
 } // namespace
 
+// One walk from the double to its digits and exponent: its steps hand each
+// other half-made digits, which pieces of their own would pass around.
+// NOLINTNEXTLINE(readability-function-size)
 std::string AmountToText(double amount)
 {
     if (std::isnan(amount))
@@ -286,6 +289,9 @@ std::string AmountToText(double amount)
     return std::string(buf, static_cast<std::size_t>(n));
 }
 
+// One reading of the text, sign to exponent, each step checking what the
+// one before it left.
+// NOLINTNEXTLINE(readability-function-size)
 double TextToAmount(std::string_view text)
 {
     const std::string_view t = TrimBlanksAndControls(text);

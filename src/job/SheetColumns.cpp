@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <regex>
 #include <string_view>
 
 namespace dodediz {
@@ -60,13 +59,29 @@ constexpr std::array<std::string_view, 24> AmountHeaders { "amount", "price", "v
     "final price", "base price", "product price", "default price", "sell price", "selling price", "unit price",
     "prezzo", "prix", "precio", "preis", "verkaufspreis", "prijs", "sale price" };
 
-// "Option1 Value", "Attribute 1 value(s)", "Variation Name", ...
-const std::regex& OptionHeader()
+// "Option1 Value", "Attribute 1 value(s)", "Variation Name", ...: the
+// normalised header with each number made "#".
+constexpr std::array<std::string_view, 11> OptionHeaders { "option # value", "attribute # value", "attribute # values",
+    "attribute # value s", "variation name", "relationship details", "variant option one value",
+    "variant option two value", "variant option three value", "product option description #", "variation # value" };
+
+bool IsOptionHeader(const std::string& header)
 {
-    static const std::regex pattern(
-        "^(option ?[0-9]+ value|attribute [0-9]+ values?|attribute [0-9]+ value s|variation name|relationship details|"
-        "variant option (one|two|three) value|product option description ?[0-9]+|variation [0-9]+ value)$");
-    return pattern;
+    std::string shape;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (!IsAsciiDigit(header[i])) {
+            shape.push_back(header[i]);
+            continue;
+        }
+        if (!shape.empty() && shape.back() != ' ')
+            shape.push_back(' ');
+        shape.push_back('#');
+        while (i + 1 < header.size() && IsAsciiDigit(header[i + 1]))
+            ++i;
+        if (i + 1 < header.size() && header[i + 1] != ' ')
+            shape.push_back(' ');
+    }
+    return std::find(OptionHeaders.begin(), OptionHeaders.end(), shape) != OptionHeaders.end();
 }
 
 // Small letters, camel case and punctuation made blanks, blanks folded:
@@ -160,7 +175,7 @@ TSheetColumns FindSheetColumns(const std::vector<std::string>& header, const TSh
     columns.Group = Find(headers, GroupHeaders);
     columns.Kind = Find(headers, KindHeaders);
     for (std::size_t at = 0; at < headers.size(); ++at) {
-        if (std::regex_match(headers[at][0], OptionHeader()))
+        if (IsOptionHeader(headers[at][0]))
             columns.Options.push_back(at);
     }
     return columns;

@@ -160,70 +160,112 @@ THttpClient::~THttpClient()
     curl_multi_cleanup(FMulti);
 }
 
-void THttpClient::Perform(std::vector<THttpRequest>& requests, const TOnEnd& onEnd)
-{
-    CURLM* multi = FMulti;
-    std::deque<std::pair<TClock::time_point, std::size_t>> waiting;
-    for (std::size_t i = 0; i < requests.size(); ++i)
-        waiting.emplace_back(TClock::time_point(), i);
-    std::map<CURL*, std::unique_ptr<TTransfer>> running;
-    // Whatever ends the loop, no handle stays in the multi handle.
-    struct TDetach {
-        CURLM* Multi;
-        std::map<CURL*, std::unique_ptr<TTransfer>>& Running;
-        ~TDetach()
-        {
-            for (auto& [easy, transfer] : Running)
-                curl_multi_remove_handle(Multi, easy);
-        }
-    } detach { multi, running };
-    const auto connections = static_cast<std::size_t>(std::max(1, FOptions.Connections));
+namespace {
 
-    while (!waiting.empty() || !running.empty()) {
+// One Perform: the requests waiting (for their time or for room), the
+// transfers running, and the multi handle they run in.
+class TTransferLoop {
+public:
+    TTransferLoop(CURLM* multi, std::vector<THttpRequest>& requests, const THttpOptions& options,
+        const THttpClient::TOnEnd& onEnd)
+        : FMulti(multi)
+        , FRequests(requests)
+        , FOptions(options)
+        , FOnEnd(onEnd)
+        , FConnections(static_cast<std::size_t>(std::max(1, options.Connections)))
+    {
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            FWaiting.emplace_back(TClock::time_point(), i);
+    }
+    ~TTransferLoop()
+    {
+        // Whatever ends the loop, no handle stays in the multi handle.
+        for (auto& [easy, transfer] : FRunning)
+            curl_multi_remove_handle(FMulti, easy);
+    }
+    TTransferLoop(const TTransferLoop&) = delete;
+    TTransferLoop& operator=(const TTransferLoop&) = delete;
+
+    void Run()
+    {
+        while (!FWaiting.empty() || !FRunning.empty()) {
+            StartDue();
+            int stillRunning = 0;
+            curl_multi_perform(FMulti, &stillRunning);
+            TakeEnded();
+            if (FRunning.empty() && FWaiting.empty())
+                break;
+            Sleep();
+        }
+    }
+
+private:
+    // Requests whose time has come, in their order, while there is room.
+    void StartDue()
+    {
         const TClock::time_point now = TClock::now();
-        // Requests whose time has come, in their order, while there is room.
-        for (auto it = waiting.begin(); it != waiting.end() && running.size() < connections;) {
+        for (auto it = FWaiting.begin(); it != FWaiting.end() && FRunning.size() < FConnections;) {
             if (it->first > now) {
                 ++it;
                 continue;
             }
-            auto transfer = MakeTransfer(it->second, requests[it->second], FOptions);
+            auto transfer = MakeTransfer(it->second, FRequests[it->second], FOptions);
             CURL* easy = transfer->Easy;
-            if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+            if (curl_multi_add_handle(FMulti, easy) != CURLM_OK)
                 throw EDodedizError("Out of memory");
-            running.emplace(easy, std::move(transfer));
-            it = waiting.erase(it);
+            FRunning.emplace(easy, std::move(transfer));
+            it = FWaiting.erase(it);
         }
-        int stillRunning = 0;
-        curl_multi_perform(multi, &stillRunning);
+    }
+
+    void TakeEnded()
+    {
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = curl_multi_info_read(FMulti, &queued)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             CURL* easy = message->easy_handle;
             const CURLcode code = message->data.result;
-            curl_multi_remove_handle(multi, easy);
-            auto node = running.extract(easy);
+            curl_multi_remove_handle(FMulti, easy);
+            auto node = FRunning.extract(easy);
             TTransfer& transfer = *node.mapped();
             Finish(transfer, code);
             const std::size_t index = transfer.Index;
-            if (auto again = onEnd(index, requests[index], transfer.Response))
-                waiting.emplace_back(TClock::now() + *again, index);
+            if (auto again = FOnEnd(index, FRequests[index], transfer.Response))
+                FWaiting.emplace_back(TClock::now() + *again, index);
         }
-        if (running.empty() && waiting.empty())
-            break;
-        // Sleep until a transfer moves or the next retry is due.
-        // (A request that waits for room waits for a transfer to end.)
+    }
+
+    // Until a transfer moves or the next retry is due; a request that waits
+    // for room waits for a transfer to end.
+    void Sleep()
+    {
         int timeoutMs = 1000;
-        if (running.size() < connections) {
-            for (const auto& [due, index] : waiting) {
+        if (FRunning.size() < FConnections) {
+            for (const auto& [due, index] : FWaiting) {
                 const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - TClock::now()).count();
                 timeoutMs = static_cast<int>(std::clamp<long long>(wait, 0, timeoutMs));
             }
         }
-        if (!running.empty() || timeoutMs > 0)
-            curl_multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
+        if (!FRunning.empty() || timeoutMs > 0)
+            curl_multi_poll(FMulti, nullptr, 0, timeoutMs, nullptr);
     }
+
+    CURLM* FMulti;
+    std::vector<THttpRequest>& FRequests;
+    const THttpOptions& FOptions;
+    const THttpClient::TOnEnd& FOnEnd;
+    std::size_t FConnections;
+    std::deque<std::pair<TClock::time_point, std::size_t>> FWaiting;
+    std::map<CURL*, std::unique_ptr<TTransfer>> FRunning;
+};
+
+} // namespace
+
+void THttpClient::Perform(std::vector<THttpRequest>& requests, const TOnEnd& onEnd)
+{
+    TTransferLoop loop(FMulti, requests, FOptions, onEnd);
+    loop.Run();
 }
 
 THttpResponse THttpClient::PerformOne(const THttpRequest& request)

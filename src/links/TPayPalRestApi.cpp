@@ -282,29 +282,52 @@ std::string TPayPalRestApi::ResourceBody(const TLinkContent& content)
     return body.dump();
 }
 
+THttpRequest TPayPalRestApi::CallRequest(const TLinkCall& call)
+{
+    const std::string base = FOptions.BaseUrl + ResourcesPath;
+    switch (call.Kind) {
+    case TLinkCall::TKind::Create: {
+        THttpRequest request = ApiRequest("POST", base, ResourceBody(call.Content));
+        // Sent again after a timeout or a kill, the same id makes no second
+        // link (PayPal keeps the ids for 6 hours).
+        request.Headers.push_back("PayPal-Request-Id: " + call.RequestId);
+        return request;
+    }
+    case TLinkCall::TKind::Replace:
+        return ApiRequest("PUT", base + "/" + call.ResourceId, ResourceBody(call.Content));
+    case TLinkCall::TKind::Delete:
+        break;
+    }
+    return ApiRequest("DELETE", base + "/" + call.ResourceId);
+}
+
+void TPayPalRestApi::TakeAnswer(TLinkCall& call, const THttpResponse& response)
+{
+    if (!Ok(response.Status) && !(call.Kind == TLinkCall::TKind::Delete && response.Status == 404)) {
+        call.Error = PayPalError(response);
+        return;
+    }
+    call.Done = true;
+    if (call.Kind == TLinkCall::TKind::Delete)
+        return;
+    call.Result = ResourceFrom(json::parse(response.Body, nullptr, false));
+    if (call.Kind == TLinkCall::TKind::Replace && call.Result.Id.empty()) {
+        // A replace may answer without a body: what was sent holds.
+        call.Result.Id = call.ResourceId;
+        call.Result.Content = call.Content;
+    }
+    if (call.Result.Id.empty()) {
+        call.Done = false;
+        call.Error = "PayPal's answer names no payment resource";
+    }
+}
+
 void TPayPalRestApi::RunCalls(std::vector<TLinkCall>& calls, const std::function<void(TLinkCall&)>& finished)
 {
-    const auto build = [this](const TLinkCall& call) {
-        const std::string base = FOptions.BaseUrl + ResourcesPath;
-        switch (call.Kind) {
-        case TLinkCall::TKind::Create: {
-            THttpRequest request = ApiRequest("POST", base, ResourceBody(call.Content));
-            // Sent again after a timeout or a kill, the same id makes no
-            // second link (PayPal keeps the ids for 6 hours).
-            request.Headers.push_back("PayPal-Request-Id: " + call.RequestId);
-            return request;
-        }
-        case TLinkCall::TKind::Replace:
-            return ApiRequest("PUT", base + "/" + call.ResourceId, ResourceBody(call.Content));
-        case TLinkCall::TKind::Delete:
-            break;
-        }
-        return ApiRequest("DELETE", base + "/" + call.ResourceId);
-    };
     std::vector<THttpRequest> requests;
     requests.reserve(calls.size());
     for (const TLinkCall& call : calls)
-        requests.push_back(build(call));
+        requests.push_back(CallRequest(call));
     std::vector<int> attempts(calls.size(), 0);
     std::vector<bool> renewed(calls.size(), false);
     std::string usedToken = FToken;
@@ -320,29 +343,12 @@ void TPayPalRestApi::RunCalls(std::vector<TLinkCall>& calls, const std::function
                     FetchToken();
                     usedToken = FToken;
                 }
-                request = build(call);
+                request = CallRequest(call);
                 return TMs(0);
             }
             if (auto again = RetryDelay(response, attempts[i]))
                 return again;
-            if (Ok(response.Status) || (call.Kind == TLinkCall::TKind::Delete && response.Status == 404)) {
-                call.Done = true;
-                if (call.Kind != TLinkCall::TKind::Delete) {
-                    const json body = json::parse(response.Body, nullptr, false);
-                    call.Result = ResourceFrom(body);
-                    if (call.Kind == TLinkCall::TKind::Replace && call.Result.Id.empty()) {
-                        // A replace may answer without a body: what was sent holds.
-                        call.Result.Id = call.ResourceId;
-                        call.Result.Content = call.Content;
-                    }
-                    if (call.Result.Id.empty()) {
-                        call.Done = false;
-                        call.Error = "PayPal's answer names no payment resource";
-                    }
-                }
-            } else {
-                call.Error = PayPalError(response);
-            }
+            TakeAnswer(call, response);
             finished(call);
             return std::nullopt;
         });

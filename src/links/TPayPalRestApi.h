@@ -46,6 +46,10 @@ private:
     const std::string& Token();
     void FetchToken();
     THttpRequest ApiRequest(const std::string& method, const std::string& url, const std::string& body = {});
+    // The request of a create, replace or delete.
+    THttpRequest CallRequest(const TLinkCall& call);
+    // The call's result, or why it failed, from PayPal's last answer.
+    static void TakeAnswer(TLinkCall& call, const THttpResponse& response);
     // What to do after a call's answer: send it again after a while, or not.
     std::optional<std::chrono::milliseconds> RetryDelay(const THttpResponse& response, int attempt) const;
 

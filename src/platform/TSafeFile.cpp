@@ -105,6 +105,9 @@ void TSafeFile::Fail(TFileStage stage, int systemError, const char* reason)
     throw EFileError(stage, FFileName, systemError, reason ? std::string(reason) : SystemErrorText(systemError));
 }
 
+// The checks before a temporary file is made stand in the order the system
+// would fail them, each naming its stage: one sequence, read top down.
+// NOLINTNEXTLINE(readability-function-size)
 void TSafeFile::Open()
 {
     Discard();

@@ -31,7 +31,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string fileName = argv[1];
-    const int count = std::atoi(argv[2]);
+    const int count = std::stoi(argv[2]);
     const std::string kind = argv[3];
 
     dodediz::TProject job;

@@ -19,7 +19,7 @@ using namespace dodediz;
 namespace {
 
 constexpr std::time_t Now = 1798761600; // 2027-01-01
-constexpr std::time_t Day = 24 * 3600;
+constexpr std::time_t Day = std::time_t { 24 } * 3600;
 
 // A clean context: the live site and certificates of neither site name.
 TRuleContext LiveContext()

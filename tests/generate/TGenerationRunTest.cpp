@@ -784,7 +784,7 @@ TEST(GenerationRunFailures, FullDisk)
                 full.MakeRoom();
             }
             {
-                const std::string page(40 * 1024, '\'');
+                const std::string page(std::size_t { 40 } * 1024, '\'');
                 WriteBytes("big.htm", page);
                 TProject job;
                 dodediz::test::GiveSellableSettings(job);

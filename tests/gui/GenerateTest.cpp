@@ -12,6 +12,8 @@
 
 #include "TestSupport.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QProcess>
@@ -403,7 +405,7 @@ TEST(GenerateInTheProgram, ClosingDuringTheWait)
 
         // A batch still running belongs to nobody now: end it.
         if (std::filesystem::exists(dir.File("tool.pid")))
-            ::kill(std::atoi(ReadBytes(dir.File("tool.pid")).c_str()), SIGKILL);
+            ::kill(std::stoi(ReadBytes(dir.File("tool.pid"))), SIGKILL);
     }
 }
 

@@ -118,7 +118,7 @@ int main(int argc, char* argv[])
     const std::string scenario = argv[1];
     auto dialogs = std::make_unique<TPrintingDialogs>();
     for (int i = 2; i < argc; ++i)
-        dialogs->Answers.push_back(std::atoi(argv[i]));
+        dialogs->Answers.push_back(std::stoi(argv[i]));
     TPrintingDialogs& boxes = *dialogs;
     application.SetDialogProvider(std::move(dialogs));
 

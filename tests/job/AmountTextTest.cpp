@@ -376,8 +376,10 @@ TEST_F(AmountTextTest, DoesNotDependOnTheCLocale)
     test::TempDir dir;
     bool found = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
     if (!found && std::filesystem::exists("/usr/share/i18n/locales/de_DE")) {
-        const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.File("de_DE.UTF-8") + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0) {
+        if (test::RunProgram(
+                { "localedef", "-i", "de_DE", "-f", "UTF-8", dir.File("de_DE.UTF-8") }, dir.Path().string())
+                .ExitCode
+            == 0) {
             setenv("LOCPATH", dir.Path().c_str(), 1);
             found = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
         }
@@ -425,10 +427,12 @@ TEST_F(AmountTextTest, EveryDoubleReadsBackFromItsText)
         check(static_cast<double>(rng() % 100000000) / 100.0);
         check(std::ldexp(static_cast<double>(rng() % (std::uint64_t(1) << 53)), static_cast<int>(rng() % 120) - 80));
     }
-    for (double x = Max, n = 0; n < 100; x = std::nextafter(x, 0.0), ++n) {
+    double x = Max;
+    for (int n = 0; n < 100; x = std::nextafter(x, 0.0), ++n) {
         check(x);
         check(-x);
     }
-    for (double x = Tiny, n = 0; n < 100; x = std::nextafter(x, 1.0), ++n)
+    x = Tiny;
+    for (int n = 0; n < 100; x = std::nextafter(x, 1.0), ++n)
         check(x);
 }

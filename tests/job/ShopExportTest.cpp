@@ -255,7 +255,7 @@ TEST(ShopExport, WhatIsNoSheetOrNoProductIsSaidSo)
         { std::string("PK\x03\x04\x14\x00\x00\x00", 8) + "mimetypeapplication/vnd.oasis.opendocument.spreadsheet",
             "export.csv is an OpenDocument spreadsheet (.ods), not CSV: save it as CSV from LibreOffice or "
             "OpenOffice (File, Save As, Text CSV)" },
-        { "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00",
+        { std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00", 10),
             "export.csv is an Excel 97-2003 workbook (.xls), not CSV: save it as CSV from Excel (File, Save As, CSV "
             "UTF-8)" },
         // Lines of blanks or control characters are blank lines wherever they stand.

@@ -33,7 +33,7 @@ TEST(Descriptor, ClosesExactlyOnceWhateverWayItGoes)
     {
         TDescriptor owner(fd);
         TDescriptor moved(std::move(owner));
-        EXPECT_FALSE(owner.IsOpen());
+        EXPECT_FALSE(owner.IsOpen()); // NOLINT(bugprone-use-after-move): what a move leaves is the point
         EXPECT_EQ(moved.Get(), fd);
         TDescriptor assigned;
         assigned = std::move(moved);

@@ -242,7 +242,8 @@ TEST(TSafeFile, FullDiskKeepsTheOldFileByteForByte)
             const std::string name = disk + "/job.vjb";
             WriteBytes(name, OldBytes);
             full.Fill();
-            checks.Expect(StageOf(name, std::string(32 * 1024, 'n')) == "Write", "full disk gives Write");
+            checks.Expect(
+                StageOf(name, std::string(std::size_t { 32 } * 1024, 'n')) == "Write", "full disk gives Write");
             checks.Expect(ReadBytes(name) == OldBytes, "old file byte for byte");
             auto files = Listing(disk);
             std::erase(files, "filler");
@@ -250,8 +251,9 @@ TEST(TSafeFile, FullDiskKeepsTheOldFileByteForByte)
 
             // Once there is room again the same write goes through.
             full.MakeRoom();
-            checks.Expect(StageOf(name, std::string(32 * 1024, 'n')) == "none", "writes after room is made");
-            checks.Expect(ReadBytes(name) == std::string(32 * 1024, 'n'), "new bytes in place");
+            checks.Expect(
+                StageOf(name, std::string(std::size_t { 32 } * 1024, 'n')) == "none", "writes after room is made");
+            checks.Expect(ReadBytes(name) == std::string(std::size_t { 32 } * 1024, 'n'), "new bytes in place");
             return checks.Failures;
         });
         if (status != -1) {

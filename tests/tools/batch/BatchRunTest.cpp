@@ -308,7 +308,7 @@ TEST(BatchRun, LinesThatAreRefusedAndTheRunGoesOn)
         const char* message;
     };
     const Case cases[] = {
-        { "a NUL byte cannot reach the tool", std::string("Dodediz.exe \"a\0b\"", 18), "NUL byte" },
+        { "a NUL byte cannot reach the tool", std::string("Dodediz.exe \"a\0b\"", 17), "NUL byte" },
         { "another batch file", "Other.bat x", "another batch file" },
         { "a name that is only a path", "\"\" x", "command not found" },
     };

@@ -188,7 +188,7 @@ TEST_F(DodedizTool, EachErrorIsOneLineNamingTheFileOrVariableAndLeavesNoPage)
     ASSERT_NE(issuerName, std::string::npos);
     damagedIssuer.replace(issuerName, 4, "\xff\xff\xff\xff");
     using Case = TFailingLine;
-    auto write = [](const char* file, std::string bytes) {
+    auto write = [](const char* file, const std::string& bytes) {
         return [file, bytes](TempDir& dir) { WriteBytes(dir.File(file), bytes); };
     };
     auto remove = [](const char* file) { return [file](TempDir& dir) { std::filesystem::remove(dir.File(file)); }; };

@@ -112,6 +112,7 @@ TEST(InProcessBatch, NeitherMissingThreadsNorMemoryEndTheBatch)
     GTEST_SKIP() << "a sanitizer's own memory does not fit the limits";
 #else
     const std::string good = Variables("Good");
+    // NOLINTNEXTLINE(bugprone-string-constructor): a line of 60 MB is the point
     const std::string big = Variables(std::string(60'000'000, 'x'));
     auto line = [](const std::string& variables, const std::string& page) {
         return "Dodediz.exe my-pubcert.pem my-prvkey.pem paypal_cert_pem.txt \"" + variables + "\" " + page + "\r\n";
