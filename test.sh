@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. Exits non-zero on
 # any failure.
+#
+#   ./test.sh           everything, as CI runs it
+#   ./test.sh --quick   the format check, the plain build and its tests
+#
+# The builds' flags are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")"
+quick=false
+case "${1:-}" in
+    --quick) quick=true ;;
+    "") ;;
+    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
 source scripts/ensure-deps.sh
 dodediz_ensure_deps
 
 jobs=$(nproc)
-# The checking builds compile for the checks, not for speed or debugging:
-# light optimisation and line tables only, which the sanitizers' reports
-# need, build much faster; and a warning in our own code fails them.
-checking_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DDODEDIZ_WERROR=ON)
 phase_start=$SECONDS
 phase() { # NAME: ends the phase before, with its time, and starts this one
     [ -n "${phase_name:-}" ] && echo "   (${phase_name}: $((SECONDS - phase_start)) s)"
@@ -23,23 +30,29 @@ phase() { # NAME: ends the phase before, with its time, and starts this one
 phase "Format check"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
-# The checks of .clang-tidy over src/ and tools/: any finding fails.
-phase "Static analysis (build-tidy/, configured only)"
-scripts/run-clang-tidy.sh build-tidy "$jobs"
+# The checks of .clang-tidy over src/, tools/ and tests/: any finding fails.
+if ! $quick; then
+    phase "Static analysis (build-tidy/, configured only)"
+    scripts/run-clang-tidy.sh build-tidy "$jobs"
+fi
 
 phase "Build (build/)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset plain >/dev/null
 cmake --build build -j"$jobs"
 
 phase "Tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
+if $quick; then
+    phase "Done"
+    exit 0
+fi
 
 # The unit and window tests again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer: any report fails its test. Benchmarks are not
 # built here. Leaks inside third-party libraries (fontconfig, libdbus) are
 # suppressed by tests/lsan.supp; none of ours is.
 phase "Sanitizer build (build-asan/)"
-cmake -S . -B build-asan "${checking_flags[@]}" -DDODEDIZ_SANITIZE=ON -DDODEDIZ_BUILD_BENCH=OFF >/dev/null
+cmake --preset asan >/dev/null
 cmake --build build-asan -j"$jobs"
 
 phase "Tests under the sanitizers"
@@ -53,8 +66,7 @@ ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization
 # need is built). Any report fails the test, in the test process or in the
 # interpreter it starts.
 phase "ThreadSanitizer build of the interpreter (build-tsan/)"
-cmake -S . -B build-tsan "${checking_flags[@]}" -DDODEDIZ_TSAN=ON -DDODEDIZ_BUILD_GUI=OFF \
-    -DDODEDIZ_BUILD_BENCH=OFF >/dev/null
+cmake --preset tsan >/dev/null
 cmake --build build-tsan --target batch_tests in_process_tests differential_batch dodediz dodediz-bat -j"$jobs"
 
 phase "Interpreter tests under ThreadSanitizer"
@@ -65,7 +77,7 @@ TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
 # The fuzzers (clang, libFuzzer), each run once over its corpus as a quick
 # regression test; fuzz/run-fuzzers.sh SECONDS fuzzes for real.
 phase "Fuzzing build (build-fuzz/)"
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ "${checking_flags[@]}" -DDODEDIZ_FUZZ=ON >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build build-fuzz --target dodediz_fuzzers -j"$jobs"
 
 phase "Corpus replays"

@@ -7,10 +7,11 @@
 #
 #   scripts/run-clang-tidy.sh [BUILD_DIR [JOBS]]
 #
-# BUILD_DIR (default build-tidy) is only configured, with a compile database
-# and without precompiled headers (clang-tidy cannot read g++'s); of the build
-# only Qt's generated moc headers are made, which the window's sources
-# include, without the libraries the targets depend on.
+# BUILD_DIR (default build-tidy) is only configured, by the preset "tidy":
+# a compile database, every source without precompiled headers (clang-tidy
+# cannot read g++'s, and a file that builds only through one fails here); of
+# the build only Qt's generated moc headers are made, which the window's
+# sources include, without the libraries the targets depend on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,8 +21,7 @@ for tool in clang-tidy run-clang-tidy; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/ensure-deps.sh installs it)" >&2; exit 1; }
 done
 
-cmake -S . -B "$tree" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-    -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DDODEDIZ_BUILD_TESTS=ON -DDODEDIZ_BUILD_BENCH=OFF >/dev/null
+cmake --preset tidy -B "$tree" >/dev/null
 
 mapfile -t autogen < <(cmake --build "$tree" --target help | sed -n 's/^\.\.\. \(.*_autogen\)$/\1/p')
 [ ${#autogen[@]} -gt 0 ] || { echo "no Qt autogen targets in $tree" >&2; exit 1; }

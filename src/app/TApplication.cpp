@@ -18,8 +18,8 @@ namespace dodediz {
 
 namespace {
 
-const char* const kUnknownError = "Unknown error";
-const QChar kEllipsis(0x2026);
+const char* const UnknownError = "Unknown error";
+const QChar Ellipsis(0x2026);
 
 // A message as text for a box. Only its start can be shown, so a message of
 // megabytes (a value from a job file) is not converted whole.
@@ -39,7 +39,7 @@ QString CurrentErrorMessage() noexcept
     } catch (const std::exception& error) {
         return BoxTextOf(error.what());
     } catch (...) {
-        return QString::fromLatin1(kUnknownError);
+        return QString::fromLatin1(UnknownError);
     }
 }
 
@@ -62,13 +62,13 @@ QString BoundedText(const QString& text)
     }
     if (end == text.size() && text.size() <= MaxBoxTextLength)
         return text;
-    return text.left(std::min(end, MaxBoxTextLength - 1)) + kEllipsis;
+    return text.left(std::min(end, MaxBoxTextLength - 1)) + Ellipsis;
 }
 
 QString ErrorBoxText(const QString& message)
 {
     QString text = BoundedText(message);
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')) && !text.endsWith(kEllipsis))
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')) && !text.endsWith(Ellipsis))
         text += QLatin1Char('.');
     return text + QStringLiteral("\r\rPress Ok to ignore and risk data corruption.\rPress Cancel to kill the program.");
 }

@@ -12,8 +12,8 @@ namespace {
 
 // Marks read by the factory; a property survives until the object asks for
 // its accessible side, whenever that is.
-const char* const kFrameProperty = "dodediz_accessible_frame";
-const char* const kCoveredProperty = "dodediz_accessible_covered";
+const char* const FrameProperty = "dodediz_accessible_frame";
+const char* const CoveredProperty = "dodediz_accessible_covered";
 
 } // namespace
 
@@ -32,13 +32,13 @@ void TAccessibleControl::InstallFactory()
 void TAccessibleControl::ShowAsFrame(QWidget* window)
 {
     InstallFactory();
-    window->setProperty(kFrameProperty, true);
+    window->setProperty(FrameProperty, true);
 }
 
 void TAccessibleControl::HideFromReaders(QWidget* covered)
 {
     InstallFactory();
-    covered->setProperty(kCoveredProperty, true);
+    covered->setProperty(CoveredProperty, true);
 }
 
 QAccessibleInterface* TAccessibleControl::Create(const QString&, QObject* object)
@@ -46,9 +46,9 @@ QAccessibleInterface* TAccessibleControl::Create(const QString&, QObject* object
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
         return nullptr;
-    if (widget->property(kFrameProperty).toBool() && widget->isWindow())
+    if (widget->property(FrameProperty).toBool() && widget->isWindow())
         return new TAccessibleControl(widget, QAccessible::Window, false);
-    if (widget->property(kCoveredProperty).toBool())
+    if (widget->property(CoveredProperty).toBool())
         return new TAccessibleControl(widget, QAccessible::StaticText, true);
     if (auto* box = qobject_cast<QComboBox*>(widget); box && !box->isEditable())
         return new TAccessibleComboBox(box);

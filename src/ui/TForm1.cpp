@@ -88,7 +88,7 @@ struct TControlEntry {
 
 // In the order they are made: the two hidden labels before the group box
 // that covers them, the URL fields after it so that they lie over it.
-const TControlEntry kControls[] = {
+const TControlEntry Controls[] = {
     { &TForm1::LabelPayPalUsername1, "LabelPayPalUsername1", TParent::Window, { 24, 180, 0, 0 }, "PayPal Username" },
     { &TForm1::LabelCertId1, "LabelCertId1", TParent::Window, { 24, 211, 0, 0 }, "cert_id" },
     { &TForm1::GroupBox1, "GroupBox1", TParent::Window, { 8, 8, 536, 232 }, "PayPal Settings" },
@@ -252,7 +252,7 @@ TForm1::~TForm1()
 
 void TForm1::CreateControls()
 {
-    for (const TControlEntry& entry : kControls) {
+    for (const TControlEntry& entry : Controls) {
         QWidget* parent = this;
         QPoint origin;
         if (entry.Parent != TParent::Window) {

@@ -19,7 +19,7 @@
 namespace dodediz::test {
 namespace {
 
-const QString kData = QStringLiteral(DODEDIZ_SOURCE_DIR "/data");
+const QString Data = QStringLiteral(DODEDIZ_SOURCE_DIR "/data");
 
 // The mean difference of two pictures of one size, per channel of their
 // premultiplied colours (0 to 255).
@@ -46,7 +46,7 @@ QImage Drawn(const QTemporaryDir& dir, int size)
     QProcess render;
     render.start(QStringLiteral("rsvg-convert"),
         { QStringLiteral("--width"), QString::number(size), QStringLiteral("--height"), QString::number(size),
-            kData + QStringLiteral("/icons/dodediz.svg"), QStringLiteral("--output"), out });
+            Data + QStringLiteral("/icons/dodediz.svg"), QStringLiteral("--output"), out });
     EXPECT_TRUE(render.waitForFinished(30000));
     EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
     return QImage(out);
@@ -62,7 +62,7 @@ TEST(DesktopEntry, IconsAtEverySizeAreDrawnFromTheWindowIcon)
     // The committed sizes are the picture as it stands, not an older one.
     for (int size : { 48, 64, 128, 256 }) {
         SCOPED_TRACE(size);
-        const QImage committed(kData + QStringLiteral("/icons/%1x%1/dodediz.png").arg(size));
+        const QImage committed(Data + QStringLiteral("/icons/%1x%1/dodediz.png").arg(size));
         ASSERT_EQ(committed.size(), QSize(size, size));
         const QImage drawn = Drawn(dir, size);
         ASSERT_EQ(drawn.size(), committed.size());
@@ -89,8 +89,8 @@ TEST(DesktopEntry, WindowMenuEntryAndSoftwareCentreShareOneName)
     GuiApplication();
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("dodediz"));
     EXPECT_TRUE(
-        QFile::exists(kData + QStringLiteral("/") + QGuiApplication::desktopFileName() + QStringLiteral(".desktop")));
-    QFile metainfo(kData + QStringLiteral("/org.example.dodediz.metainfo.xml"));
+        QFile::exists(Data + QStringLiteral("/") + QGuiApplication::desktopFileName() + QStringLiteral(".desktop")));
+    QFile metainfo(Data + QStringLiteral("/org.example.dodediz.metainfo.xml"));
     ASSERT_TRUE(metainfo.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(metainfo.readAll())
                     .contains(QStringLiteral("<launchable type=\"desktop-id\">") + QGuiApplication::desktopFileName()

@@ -22,7 +22,7 @@
 namespace dodediz::test {
 namespace {
 
-const QString kTail = ErrorBoxTail();
+const QString Tail = ErrorBoxTail();
 
 TEST(ErrorBoxText, AddsTheFullStopOnlyWhenMissing)
 {
@@ -39,7 +39,7 @@ TEST(ErrorBoxText, AddsTheFullStopOnlyWhenMissing)
         { "", "" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ErrorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown) + kTail) << c.message;
+        EXPECT_EQ(ErrorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown) + Tail) << c.message;
 }
 
 TEST(BoundedText, CutsLongTextsAtTheBoxLimitsWithAnEllipsis)
@@ -73,7 +73,7 @@ TEST(BoundedText, CutsLongTextsAtTheBoxLimitsWithAnEllipsis)
 
     // A cut message keeps the lines about OK and Cancel, and gets no stop.
     const QString error = ErrorBoxText(QString(100000, QLatin1Char('y')));
-    EXPECT_EQ(error, QString(MaxBoxTextLength - 1, QLatin1Char('y')) + ellipsis + kTail);
+    EXPECT_EQ(error, QString(MaxBoxTextLength - 1, QLatin1Char('y')) + ellipsis + Tail);
 }
 
 TEST(TitleFromExecutable, DropsOnlyTheLastExtension)
@@ -100,7 +100,7 @@ TEST(ErrorDisplay, ShowsTheWholeMessagePastANulByte)
     windows.Dialogs().BoxAnswers = { id::Ok };
     GuiApplication().RunHandler([] { throw EDodedizError(std::string("\"1\0x\" is an invalid float", 25)); });
     ASSERT_EQ(windows.Dialogs().Boxes.size(), 1u);
-    EXPECT_EQ(windows.Dialogs().Boxes[0].Text, QString::fromUtf8("\"1\0x\" is an invalid float.", 26) + kTail);
+    EXPECT_EQ(windows.Dialogs().Boxes[0].Text, QString::fromUtf8("\"1\0x\" is an invalid float.", 26) + Tail);
 }
 
 TEST(ErrorDisplay, AmountErrorOnAddShowsTheBoxAndOkKeepsTheWindowUsable)
@@ -119,7 +119,7 @@ TEST(ErrorDisplay, AmountErrorOnAddShowsTheBoxAndOkKeepsTheWindowUsable)
     EXPECT_EQ(box.Caption, GuiApplication().Title());
     EXPECT_EQ(box.Caption, QStringLiteral("gui_tests"));
     EXPECT_EQ(box.Flags, mb::OkCancel | mb::IconError);
-    EXPECT_EQ(box.Text, QStringLiteral("\"abc\" is an invalid float.") + kTail);
+    EXPECT_EQ(box.Text, QStringLiteral("\"abc\" is an invalid float.") + Tail);
     EXPECT_EQ(form.ListBoxProducts->count(), 0);
     EXPECT_EQ(form.GetJob().ProductCount(), 0);
     EXPECT_EQ(form.EditProductAmount->text(), QStringLiteral("abc"));
@@ -141,9 +141,9 @@ TEST(ErrorDisplay, EveryKindOfExceptionFromAHandlerReachesTheBox)
     GuiApplication().RunHandler([] { throw std::runtime_error("bad thing"); });
     GuiApplication().RunHandler([] { throw 42; });
     ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].Text, QStringLiteral("Disk Full.") + kTail);
-    EXPECT_EQ(boxes[1].Text, QStringLiteral("bad thing.") + kTail);
-    EXPECT_EQ(boxes[2].Text, QStringLiteral("Unknown error.") + kTail);
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("Disk Full.") + Tail);
+    EXPECT_EQ(boxes[1].Text, QStringLiteral("bad thing.") + Tail);
+    EXPECT_EQ(boxes[2].Text, QStringLiteral("Unknown error.") + Tail);
 }
 
 // An object whose event handling throws, outside any handler wrapper.
@@ -164,7 +164,7 @@ TEST(ErrorDisplay, AnExceptionEscapingAnEventHandlerIsCaughtByTheApplication)
     QEvent event(QEvent::User);
     EXPECT_FALSE(QCoreApplication::sendEvent(&target, &event));
     ASSERT_EQ(windows.Dialogs().Boxes.size(), 1u);
-    EXPECT_EQ(windows.Dialogs().Boxes[0].Text, QStringLiteral("Thrown from an event.") + kTail);
+    EXPECT_EQ(windows.Dialogs().Boxes[0].Text, QStringLiteral("Thrown from an event.") + Tail);
 }
 
 TEST(ErrorDisplay, ReleasesTheMouseCaptureBeforeShowingTheBox)
@@ -248,7 +248,7 @@ QString Probe()
     return QStringLiteral(DODEDIZ_GUI_PROBE);
 }
 
-const QString kAbcBox
+const QString AbcBox
     = QStringLiteral("BOX|17|dodediz-gui-probe|\"abc\" is an invalid float.\\r\\rPress Ok to ignore and "
                      "risk data corruption.\\rPress Cancel to kill the program.");
 
@@ -259,10 +259,10 @@ TEST(ErrorDisplayInTheProgram, OkGoesOnAndCancelEndsAtOnceWithExitCodeZero)
         QStringList expected;
     };
     const Case cases[] = {
-        { id::Ok, { kAbcBox, QStringLiteral("AFTER lines=0"), QStringLiteral("END") } },
+        { id::Ok, { AbcBox, QStringLiteral("AFTER lines=0"), QStringLiteral("END") } },
         // Cancel, and closing the box (which answers Cancel): no closing
         // question, nothing after the failed handler, not even the normal end.
-        { id::Cancel, { kAbcBox } },
+        { id::Cancel, { AbcBox } },
     };
     for (const auto& c : cases) {
         const TProbeRun run = RunProbe(Probe(), { QStringLiteral("add-abc"), QString::number(c.answer) });
@@ -277,7 +277,7 @@ TEST(ErrorDisplayInTheProgram, ASecondErrorWhileTheBoxIsShownEndsTheProgram)
     const TProbeRun run = RunProbe(Probe(), { QStringLiteral("second-error"), QStringLiteral("1") });
     EXPECT_FALSE(run.Crashed);
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Lines, QStringList { kAbcBox });
+    EXPECT_EQ(run.Lines, QStringList { AbcBox });
 }
 
 TEST(ErrorDisplayInTheProgram, AnErrorAfterTheProgramWasToldToEndIsDiscarded)

@@ -56,10 +56,10 @@ class GenerateLikeTheWindow : public WindowTest {
 protected:
     void SetUp() override
     {
-        for (const char* program : { "dodediz-job", "dodediz-bat", "dodediz" }) {
-            if (!fs::exists(BinDir() + "/" + program))
-                GTEST_SKIP() << program << " is not built";
-        }
+        // These tests are registered only where the programs are built: one
+        // that is missing is a fault, never a reason to skip.
+        for (const char* program : { "dodediz-job", "dodediz-bat", "dodediz" })
+            ASSERT_TRUE(fs::exists(BinDir() + "/" + program)) << program << " is not in " << BinDir();
         for (const fs::path& folder : { FWindowDir, FToolDir }) {
             fs::create_directory(folder);
             WriteBytes((folder / "my-pubcert.pem").string(), SellerIdentity().CertPem);

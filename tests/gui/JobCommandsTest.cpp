@@ -23,7 +23,7 @@
 namespace dodediz::test {
 namespace {
 
-const QString kErrorTail = ErrorBoxTail();
+const QString ErrorTail = ErrorBoxTail();
 
 class JobCommands : public WindowTest {
 protected:
@@ -156,7 +156,7 @@ TEST_F(JobCommands, LoadingAFileThatDoesNotExistEmptiesTheJobAndReportsTheDefaul
     Add("Mug", "M1", "1");
     Form().EditPayPalUsername->setText(QStringLiteral("typed"));
     Open(FDir.File("missing.vjb"));
-    EXPECT_EQ(Messages(), QStringList { QStringLiteral("\"Default\" is an invalid float.") + kErrorTail });
+    EXPECT_EQ(Messages(), QStringList { QStringLiteral("\"Default\" is an invalid float.") + ErrorTail });
     EXPECT_TRUE(Lines().isEmpty());
     EXPECT_EQ(Form().GetJob().ProductCount(), 0);
     EXPECT_EQ(Form().EditPayPalUsername->text(), QStringLiteral("typed"));
@@ -172,7 +172,7 @@ TEST_F(JobCommands, ALoadThatFailsHalfwayKeepsWhatWasReadAndTheOldControls)
     Form().EditPayPalUsername->setText(QStringLiteral("typed"));
     Form().EditProductName->setText(QStringLiteral("field"));
     Open(FDir.File("broken.vjb"));
-    EXPECT_EQ(Messages(), QStringList { QStringLiteral("\"abc\" is an invalid float.") + kErrorTail });
+    EXPECT_EQ(Messages(), QStringList { QStringLiteral("\"abc\" is an invalid float.") + ErrorTail });
     EXPECT_EQ(Lines(), QStringList { QStringLiteral("Good") });
     EXPECT_EQ(Form().GetJob().ProductCount(), 1);
     EXPECT_EQ(Form().GetJob().GetPayPalUsername(), "fromfile");

@@ -75,7 +75,7 @@ struct TControl {
 };
 
 // Positions in a group box are from its client area.
-const TControl kControls[] = {
+const TControl Controls[] = {
     { "LabelPayPalUsername1", "QLabel", "Form1", 24, 180, 0, 0, "PayPal Username" },
     { "LabelCertId1", "QLabel", "Form1", 24, 211, 0, 0, "cert_id" },
     { "GroupBox1", "QGroupBox", "Form1", 8, 8, 536, 232, "PayPal Settings" },
@@ -132,7 +132,7 @@ TEST(MainWindow, EveryControlHasItsKindParentPlaceAndText)
 {
     TWindows windows;
     TForm1& form = windows.Main();
-    for (const auto& c : kControls) {
+    for (const auto& c : Controls) {
         SCOPED_TRACE(c.name);
         auto* widget = form.findChild<QWidget*>(QString::fromLatin1(c.name));
         ASSERT_NE(widget, nullptr);
@@ -201,7 +201,7 @@ TEST(MainWindow, TheDesktopFontSizeGrowsBothWindowsInProportion)
             EXPECT_EQ(form.minimumSize(), form.maximumSize());
             EXPECT_EQ(form.font().family(), desktop.family());
             EXPECT_DOUBLE_EQ(form.font().pointSizeF(), 8 * c.factor);
-            for (const auto& control : kControls) {
+            for (const auto& control : Controls) {
                 SCOPED_TRACE(control.name);
                 auto* widget = form.findChild<QWidget*>(QString::fromLatin1(control.name));
                 ASSERT_NE(widget, nullptr);

@@ -27,19 +27,18 @@
 namespace dodediz::test {
 namespace {
 
-const char* const kJob = "[Project Info]\r\nTotalItems=1\r\nPayPalUsername=shop@example.com\r\nCurrency=EUR\r\n\r\n"
-                         "[Product 0]\r\nName=Mug\r\nId=M1\r\nAmount=3.5\r\n\r\n"
-                         "[Product 1]\r\nName=Cap\r\nId=C2\r\nAmount=7\r\n";
-const char* const kBrokenJob
-    = "[Project Info]\r\nTotalItems=0\r\n\r\n[Product 0]\r\nName=Bad\r\nId=B\r\nAmount=abc\r\n";
+const char* const ShopJob = "[Project Info]\r\nTotalItems=1\r\nPayPalUsername=shop@example.com\r\nCurrency=EUR\r\n\r\n"
+                            "[Product 0]\r\nName=Mug\r\nId=M1\r\nAmount=3.5\r\n\r\n"
+                            "[Product 1]\r\nName=Cap\r\nId=C2\r\nAmount=7\r\n";
+const char* const BrokenJob = "[Project Info]\r\nTotalItems=0\r\n\r\n[Product 0]\r\nName=Bad\r\nId=B\r\nAmount=abc\r\n";
 
 class OpenJob : public WindowTest {
 protected:
     void SetUp() override
     {
         std::filesystem::create_directory(FShop);
-        WriteBytes((FShop / "shop.vjb").string(), kJob);
-        WriteBytes((FShop / "broken.vjb").string(), kBrokenJob);
+        WriteBytes((FShop / "shop.vjb").string(), ShopJob);
+        WriteBytes((FShop / "broken.vjb").string(), BrokenJob);
     }
 
     // What the program does with its arguments before and once the window runs.

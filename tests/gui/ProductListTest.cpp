@@ -24,7 +24,7 @@
 namespace dodediz::test {
 namespace {
 
-const QString kErrorTail = ErrorBoxTail();
+const QString ErrorTail = ErrorBoxTail();
 
 class ProductList : public WindowTest {
 protected:
@@ -106,7 +106,7 @@ TEST_F(ProductList, FieldsAreTakenAsTheyStandWithoutTrimming)
 TEST_F(ProductList, AddWithAnAmountThatIsNotANumberAddsNothing)
 {
     Add("A", "1", "");
-    EXPECT_EQ(Messages(), QStringList { QStringLiteral("\"\" is an invalid float.") + kErrorTail });
+    EXPECT_EQ(Messages(), QStringList { QStringLiteral("\"\" is an invalid float.") + ErrorTail });
     EXPECT_TRUE(Lines().isEmpty());
     EXPECT_EQ(Form().GetJob().ProductCount(), 0);
     EXPECT_EQ(Fields(), (QStringList { QStringLiteral("A"), QStringLiteral("1"), QString() }));
@@ -269,7 +269,7 @@ TEST_F(ProductList, ModifyWithABadAmountKeepsNewNameAndIdWithTheOldAmountAndLine
     ClickLine(0);
     Type(QStringLiteral("New"), QStringLiteral("2"), QStringLiteral("abc"));
     Form().ButtonEditProduct->click();
-    EXPECT_EQ(Messages(), QStringList { QStringLiteral("\"abc\" is an invalid float.") + kErrorTail });
+    EXPECT_EQ(Messages(), QStringList { QStringLiteral("\"abc\" is an invalid float.") + ErrorTail });
     EXPECT_EQ(Products(), QStringList { QStringLiteral("New/2/5") });
     EXPECT_EQ(Lines(), QStringList { QStringLiteral("Old") });
     EXPECT_EQ(Form().ListBoxProducts->GetItemIndex(), 0);
@@ -326,8 +326,8 @@ TEST_F(ProductList, ListOperationsReportAPositionOutsideTheList)
     GuiApplication().RunHandler([&] { Form().SetListItem(1, "x"); });
     GuiApplication().RunHandler([&] { Form().DeleteListItem(-1); });
     EXPECT_EQ(Messages(),
-        (QStringList { QStringLiteral("List index (1) out of bounds.") + kErrorTail,
-            QStringLiteral("List index (-1) out of bounds.") + kErrorTail }));
+        (QStringList { QStringLiteral("List index (1) out of bounds.") + ErrorTail,
+            QStringLiteral("List index (-1) out of bounds.") + ErrorTail }));
     Form().DeleteListItem(0);
     EXPECT_TRUE(Lines().isEmpty());
 }
