@@ -1,5 +1,6 @@
 // Reads any bytes as a products spreadsheet. Reading either gives products
-// or fails with the program's own error naming the sheet and a line; a
+// or fails with the program's own error naming the sheet and a line (or
+// what kind of file it is, for a workbook); a
 // sheet that reads is written out and read back, and must give the same
 // products, and writing those gives the same bytes again.
 
@@ -43,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         products = ReadProductSheet(bytes, "in.csv");
     } catch (const EDodedizError& error) {
-        FUZZ_CHECK(
-            error.Message().starts_with("in.csv:"), "an error names the sheet and the line", Visible(error.Message()));
+        // The sheet and its line, or the sheet and what kind of file it is.
+        FUZZ_CHECK(error.Message().starts_with("in.csv:") || error.Message().starts_with("in.csv is "),
+            "an error names the sheet and the line", Visible(error.Message()));
         return 0;
     }
     TProject job;
