@@ -1,6 +1,5 @@
 #pragma once
 
-#include "generate/IRunWindow.h"
 #include "job/IJobWindow.h"
 #include "ui/TEdit.h"
 #include "ui/TFormScale.h"
@@ -16,7 +15,6 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTimer;
 
 namespace dodediz {
 
@@ -24,14 +22,13 @@ class IBatchStarter;
 class TDecimalSeparator;
 class TFileDialog;
 class TForm2;
-class TGenerationRun;
 class TListBox;
 class TProject;
-class TRunWatcher;
+class TRunDriver;
 
 // The main window: the PayPal settings of the job, its product list and the
 // commands. It owns the job.
-class TForm1 : public QWidget, public IJobWindow, public IRunWindow {
+class TForm1 : public QWidget, public IJobWindow {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -76,7 +73,7 @@ public:
     TProject& GetJob() { return *FJob; }
     // Whether a generation run is under way: from the click until its final
     // box was closed.
-    bool IsGenerating() const { return FRun != nullptr; }
+    bool IsGenerating() const;
 
     // What starts Run.bat: the program hands in our batch interpreter; tests
     // hand in their own.
@@ -89,16 +86,6 @@ public:
     void ShowSettings(const TJobSettings& settings) override;
     void ClearListItems() override;
     void AddListItem(const std::string& text) override;
-
-    // IRunWindow
-    int ListItemCount() const override;
-    void ShowMessage(const std::string& text) override;
-    void BeginProgress(int total) override;
-    void ShowProgress(int done) override;
-    void EndProgress() override;
-
-    // The caption while a batch runs: "Dodediz GUI - 120 of 10,000 pages".
-    static QString ProgressCaption(const QString& caption, int done, int total);
 
     // A list line shows at most this many characters of a name.
     static constexpr std::size_t MaxListLineLength = 1000;
@@ -176,39 +163,17 @@ private:
         TFileDialog& dialog, const char* noFileMessage, const std::function<void(const std::string&)>& command);
     // Keeps the settings shown and the job's, as a save or a load left them.
     void NoteSavedSettings();
-    // Takes the run one step, then watches what it waits for next; once its
-    // batch has ended, its pages and final box follow, unless a modal box
-    // is open (then they come after it) and `finishNow` is false. A run
-    // that ends or fails is let go.
-    void DriveRun(const std::function<void(TGenerationRun&)>& step, bool finishNow = false);
-    // A wake-up from the event loop or the end of the program, for the run.
-    void RunEvent(const std::function<void(TGenerationRun&)>& step, bool finishNow);
-    void EndRun();
-    // Tells GenerationEnded once a handler has ended the run.
-    void ReportRunEnd();
-    bool Terminated() const;
-    void EndBusyCursor();
-    void UpdateProgressCaption();
 
     TFormScale FScale;
     std::unique_ptr<TProject> FJob;
     std::unique_ptr<IBatchStarter> FStarter;
-    std::unique_ptr<TGenerationRun> FRun;
-    TRunWatcher* FWatcher;
-    bool FRunEnded = false; // ended by the handler now running
+    // Drives the generation run: its watchers, its caption, its cursor.
+    TRunDriver* FRunDriver;
     TForm2* FAbout = nullptr;
     // Amounts are written and read with '.' while the window lives,
     // whatever the user's locale says.
     std::unique_ptr<TDecimalSeparator> FSeparator;
-    bool FBusyCursor = false;
     bool FPlaced = false;
-    // Shows how far a batch has come, from half a second into the run on, a
-    // few times a second.
-    QTimer* FProgressTimer;
-    int FProgressDone = 0;
-    int FProgressTotal = 0;
-    int FProgressShown = -1; // the count in the caption, -1 before it shows one
-    QString FCaption; // the caption to put back
     // The settings shown and the job's after the last save or load.
     TJobSettings FShownAtSave;
     TJobSettings FJobAtSave;

@@ -9,11 +9,13 @@
 #include "platform/TInterpreterStarter.h"
 #include "ui/TForm1.h"
 #include "ui/TListBox.h"
+#include "ui/TRunDriver.h"
 
 #include "TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QProcess>
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -277,52 +280,62 @@ TEST_F(Generate, TheFinalBoxNamesPagesThatSeveralProductsMake)
 
 // A run longer than half a second shows in the caption how far the batch
 // has come, and the caption is put back when it ends.
-TEST_F(Generate, TheCaptionShowsHowFarALongRunHasCome)
+// The caption of a run, driven as the run drives it, its intervals chosen:
+// nothing before the first interval, then the latest count at most once an
+// interval, never a count that stands still, and the caption put back at the
+// end. No clock is sampled: timers due are let run, timers not due are not.
+TEST(RunCaption, ShowsTheLatestCountOnceAnIntervalAndIsPutBack)
 {
-    for (const char* name : { "A", "B", "C", "D" })
-        Add(name);
-    // A stand-in interpreter that finishes a line every 0.3 s.
-    WriteBytes("interpreter",
-        "#!/bin/sh\nfor i in 1 2 3 4; do sleep 0.3; printf '\\036%s\\n' $i >&\"$DODEDIZ_PROGRESS_FD\"; done\n"
-        "for p in A B C D; do echo page > $p.htm; done\n");
-    chmod("interpreter", 0755);
-    Form().SetBatchStarter(std::make_unique<TInterpreterStarter>(std::filesystem::absolute("interpreter").string()));
+    GuiApplication();
+    const auto runTimers = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    };
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Dodediz GUI"));
+    const QString plain = QStringLiteral("Dodediz GUI");
 
-    QStringList captions;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        if (captions.isEmpty() || captions.back() != Form().windowTitle())
-            captions << Form().windowTitle();
-    });
-    sampler.start(50);
-    Form().ButtonGenerateBuyNowButtons->click();
-    WaitForRun();
-    sampler.stop();
-
-    EXPECT_EQ(Messages(), QStringList { QStringLiteral("All Done !") });
-    // The caption is put back once the batch has ended, while the pages are
-    // still being rewritten: the sampler may see it before the run is over.
-    if (captions.size() > 1 && captions.back() == QStringLiteral("Dodediz GUI"))
-        captions.removeLast();
-    ASSERT_GE(captions.size(), 3) << captions.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(captions.front(), QStringLiteral("Dodediz GUI")) << "nothing shown for the first half second";
-    int last = 0;
-    for (qsizetype i = 1; i < captions.size(); ++i) {
-        const QStringList words = captions[i].split(QLatin1Char(' '));
-        ASSERT_EQ(words.size(), 7) << captions[i].toStdString();
-        EXPECT_EQ(captions[i], TForm1::ProgressCaption(QStringLiteral("Dodediz GUI"), words[3].toInt(), 4));
-        EXPECT_GE(words[3].toInt(), last) << "progress only grows";
-        last = words[3].toInt();
+    // Before the first interval has passed, nothing shows.
+    {
+        TRunDriver driver(&window, [] { return 4; }, { std::chrono::hours(1), std::chrono::hours(1), {} });
+        driver.BeginProgress(4);
+        driver.ShowProgress(1);
+        runTimers();
+        EXPECT_EQ(window.windowTitle(), plain);
+        driver.EndProgress();
+        EXPECT_EQ(window.windowTitle(), plain);
     }
-    EXPECT_EQ(Form().windowTitle(), QStringLiteral("Dodediz GUI")) << "put back at the end";
+
+    TRunDriver driver(&window, [] { return 4; }, { std::chrono::milliseconds(0), std::chrono::milliseconds(0), {} });
+    driver.BeginProgress(4);
+    EXPECT_EQ(window.windowTitle(), plain) << "shown by the timer, not at once";
+    driver.ShowProgress(1);
+    runTimers();
+    EXPECT_EQ(window.windowTitle(), TRunDriver::ProgressCaption(plain, 1, 4));
+    // Two counts within one interval: the latest shows, once.
+    driver.ShowProgress(2);
+    driver.ShowProgress(3);
+    EXPECT_EQ(window.windowTitle(), TRunDriver::ProgressCaption(plain, 1, 4));
+    runTimers();
+    EXPECT_EQ(window.windowTitle(), TRunDriver::ProgressCaption(plain, 3, 4));
+    // A count that stands still wakes nothing.
+    window.setWindowTitle(QStringLiteral("changed by hand"));
+    driver.ShowProgress(3);
+    runTimers();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("changed by hand"));
+    driver.ShowProgress(4);
+    runTimers();
+    EXPECT_EQ(window.windowTitle(), TRunDriver::ProgressCaption(plain, 4, 4));
+    driver.EndProgress();
+    EXPECT_EQ(window.windowTitle(), plain) << "put back at the end";
 }
 
 TEST(ProgressCaption, CountsWithThousandsSeparators)
 {
     const QString caption = QStringLiteral("Dodediz GUI");
-    EXPECT_EQ(TForm1::ProgressCaption(caption, 120, 10000), QStringLiteral("Dodediz GUI - 120 of 10,000 pages"));
-    EXPECT_EQ(TForm1::ProgressCaption(caption, 0, 1), QStringLiteral("Dodediz GUI - 0 of 1 page"));
-    EXPECT_EQ(TForm1::ProgressCaption(caption, 1234567, 1234567),
+    EXPECT_EQ(TRunDriver::ProgressCaption(caption, 120, 10000), QStringLiteral("Dodediz GUI - 120 of 10,000 pages"));
+    EXPECT_EQ(TRunDriver::ProgressCaption(caption, 0, 1), QStringLiteral("Dodediz GUI - 0 of 1 page"));
+    EXPECT_EQ(TRunDriver::ProgressCaption(caption, 1234567, 1234567),
         QStringLiteral("Dodediz GUI - 1,234,567 of 1,234,567 pages"));
 }
 

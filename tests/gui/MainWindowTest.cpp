@@ -7,7 +7,9 @@
 #include "app/TQtDialogProvider.h"
 #include "job/AmountText.h"
 #include "job/TProject.h"
+#include "ui/TEdit.h"
 #include "ui/TForm1.h"
+#include "ui/TForm1Layout.h"
 #include "ui/TForm2.h"
 #include "ui/TFormScale.h"
 #include "ui/TListBox.h"
@@ -32,6 +34,10 @@
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace dodediz::test {
 namespace {
@@ -66,50 +72,25 @@ TEST(MainWindow, WindowIsFixedCentredAndHasNoMaximizeButton)
     EXPECT_FALSE(form.windowIcon().pixmap(32, 32).toImage().isNull());
 }
 
-struct TControl {
-    const char* name;
-    const char* kind;
-    const char* parent;
-    int left, top, width, height; // width 0: a label sized to its caption
-    const char* text;
-};
+// What a control shows first: the table's text, or for the drop-down list
+// of currencies its first entry.
+QString DrawnText(const TControlEntry& entry)
+{
+    if (std::holds_alternative<QComboBox * TForm1::*>(entry.Field))
+        return QStringLiteral("USD");
+    return QString::fromUtf8(entry.Text);
+}
 
-// Positions in a group box are from its client area.
-const TControl Controls[] = {
-    { "LabelPayPalUsername1", "QLabel", "Form1", 24, 180, 0, 0, "PayPal Username" },
-    { "LabelCertId1", "QLabel", "Form1", 24, 211, 0, 0, "cert_id" },
-    { "GroupBox1", "QGroupBox", "Form1", 8, 8, 536, 232, "PayPal Settings" },
-    { "LabelPayPalUsername", "QLabel", "GroupBox1", 11, 12, 0, 0, "PayPal Username" },
-    { "LabelCertId", "QLabel", "GroupBox1", 11, 43, 0, 0, "cert_id" },
-    { "LabelCurrency", "QLabel", "GroupBox1", 10, 127, 0, 0, "Currency" },
-    { "LabelLocation", "QLabel", "GroupBox1", 11, 75, 0, 0, "Location" },
-    { "LabelReturn", "QLabel", "GroupBox1", 11, 160, 0, 0, "Return Url" },
-    { "LabelCancel", "QLabel", "GroupBox1", 11, 187, 0, 0, "Cancel Url" },
-    { "LabelExample", "QLabel", "GroupBox1", 167, 71, 0, 0, "Examples : For Italy : IT, For USA : US" },
-    { "CheckBoxShipping", "QCheckBox", "GroupBox1", 118, 96, 67, 19, "Shipping" },
-    { "ComboBoxCurrency", "QComboBox", "GroupBox1", 118, 120, 100, 21, "USD" },
-    { "Editcertid", "QLineEdit", "GroupBox1", 118, 34, 176, 23, "" },
-    { "EditPayPalUsername", "QLineEdit", "GroupBox1", 118, 3, 176, 23, "" },
-    { "Editlocation", "QLineEdit", "GroupBox1", 118, 64, 32, 23, "" },
-    { "GroupBox2", "QGroupBox", "Form1", 8, 248, 536, 209, "Product Settings" },
-    { "LabelProductName", "QLabel", "GroupBox2", 326, 30, 0, 0, "Product Name" },
-    { "LabelProductId", "QLabel", "GroupBox2", 326, 64, 0, 0, "Product Id" },
-    { "LabelProductAmount", "QLabel", "GroupBox2", 326, 104, 0, 0, "Product Amount" },
-    { "Label1", "QLabel", "GroupBox2", 14, 2, 0, 0, "Product List :" },
-    { "ListBoxProducts", "QListWidget", "GroupBox2", 10, 16, 295, 136, "" },
-    { "ButtonAddProduct", "QPushButton", "GroupBox2", 10, 160, 91, 25, "Add Product" },
-    { "ButtonEditProduct", "QPushButton", "GroupBox2", 110, 160, 91, 25, "Modify Product" },
-    { "ButtonDeleteProduct", "QPushButton", "GroupBox2", 214, 160, 91, 25, "Delete Product" },
-    { "EditProductName", "QLineEdit", "GroupBox2", 414, 21, 112, 23, "" },
-    { "EditProductId", "QLineEdit", "GroupBox2", 414, 56, 112, 23, "" },
-    { "EditProductAmount", "QLineEdit", "GroupBox2", 414, 95, 112, 23, "0" },
-    { "EditReturnUrl", "QLineEdit", "Form1", 128, 171, 405, 23, "" },
-    { "EditCancelUrl", "QLineEdit", "Form1", 128, 202, 405, 23, "" },
-    { "ButtonGenerateBuyNowButtons", "QPushButton", "Form1", 8, 472, 184, 25, "Generate Buy Now Buttons" },
-    { "ButtonAbout", "QPushButton", "Form1", 469, 472, 75, 25, "About" },
-    { "ButtonLoadJob", "QPushButton", "Form1", 232, 472, 75, 25, "Load Job" },
-    { "ButtonSaveJob", "QPushButton", "Form1", 360, 472, 75, 25, "Save Job" },
-};
+// Whether the widget is of the kind the table's field holds.
+bool IsOfKind(QWidget* widget, const TControlEntry& entry)
+{
+    return std::visit(
+        [widget](auto field) {
+            using TControl = std::remove_pointer_t<std::remove_reference_t<decltype(std::declval<TForm1&>().*field)>>;
+            return dynamic_cast<TControl*>(widget) != nullptr;
+        },
+        entry.Field);
+}
 
 QString TextOf(QWidget* widget)
 {
@@ -132,23 +113,23 @@ TEST(MainWindow, EveryControlHasItsKindParentPlaceAndText)
 {
     TWindows windows;
     TForm1& form = windows.Main();
-    for (const auto& c : Controls) {
-        SCOPED_TRACE(c.name);
-        auto* widget = form.findChild<QWidget*>(QString::fromLatin1(c.name));
+    for (const TControlEntry& c : Form1Controls()) {
+        SCOPED_TRACE(c.Name);
+        auto* widget = form.findChild<QWidget*>(QString::fromLatin1(c.Name));
         ASSERT_NE(widget, nullptr);
-        EXPECT_TRUE(widget->inherits(c.kind));
+        EXPECT_TRUE(IsOfKind(widget, c));
         ASSERT_NE(widget->parentWidget(), nullptr);
-        EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(c.parent));
+        EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(ParentName(c.Parent)));
         const bool inGroup = qobject_cast<QGroupBox*>(widget->parentWidget()) != nullptr;
-        const QPoint expected = QPoint(c.left, c.top) + (inGroup ? TForm1::GroupClientOrigin() : QPoint());
+        const QPoint expected = c.Geometry.topLeft() + (inGroup ? TForm1::GroupClientOrigin() : QPoint());
         EXPECT_EQ(widget->pos(), expected);
-        if (c.width > 0)
-            EXPECT_EQ(widget->size(), QSize(c.width, c.height));
+        if (c.Geometry.width() > 0)
+            EXPECT_EQ(widget->size(), c.Geometry.size());
         else
             EXPECT_EQ(widget->size(), widget->sizeHint()); // sized to its caption
         EXPECT_TRUE(widget->isVisibleTo(&form));
         EXPECT_TRUE(widget->isEnabled());
-        EXPECT_EQ(TextOf(widget), QString::fromUtf8(c.text));
+        EXPECT_EQ(TextOf(widget), DrawnText(c));
     }
     // The group boxes' client areas hold what the table puts in them.
     for (QGroupBox* box : { form.GroupBox1, form.GroupBox2 }) {
@@ -201,18 +182,17 @@ TEST(MainWindow, TheDesktopFontSizeGrowsBothWindowsInProportion)
             EXPECT_EQ(form.minimumSize(), form.maximumSize());
             EXPECT_EQ(form.font().family(), desktop.family());
             EXPECT_DOUBLE_EQ(form.font().pointSizeF(), 8 * c.factor);
-            for (const auto& control : Controls) {
-                SCOPED_TRACE(control.name);
-                auto* widget = form.findChild<QWidget*>(QString::fromLatin1(control.name));
+            for (const TControlEntry& control : Form1Controls()) {
+                SCOPED_TRACE(control.Name);
+                auto* widget = form.findChild<QWidget*>(QString::fromLatin1(control.Name));
                 ASSERT_NE(widget, nullptr);
                 const bool inGroup = qobject_cast<QGroupBox*>(widget->parentWidget()) != nullptr;
-                const QPoint drawn
-                    = QPoint(control.left, control.top) + (inGroup ? TForm1::GroupClientOrigin() : QPoint());
+                const QPoint drawn = control.Geometry.topLeft() + (inGroup ? TForm1::GroupClientOrigin() : QPoint());
                 EXPECT_LE(std::abs(widget->x() - scaled(drawn.x())), 1);
                 EXPECT_LE(std::abs(widget->y() - scaled(drawn.y())), 1);
-                if (control.width > 0) {
-                    EXPECT_LE(std::abs(widget->width() - scaled(control.width)), 1);
-                    EXPECT_LE(std::abs(widget->height() - scaled(control.height)), 1);
+                if (control.Geometry.width() > 0) {
+                    EXPECT_LE(std::abs(widget->width() - scaled(control.Geometry.width())), 1);
+                    EXPECT_LE(std::abs(widget->height() - scaled(control.Geometry.height())), 1);
                 }
                 // No caption is cut.
                 const QString text = TextOf(widget);
