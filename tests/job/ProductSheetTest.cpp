@@ -1,3 +1,4 @@
+#include "ProductRows.h"
 #include "TestSupport.h"
 
 #include "base/EDodedizError.h"
@@ -17,25 +18,8 @@ using dodediz::test::ErrorOf;
 
 namespace {
 
-struct Row {
-    std::string Name;
-    std::string Id;
-    double Amount;
-    bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& row)
-{
-    return out << '{' << row.Name << '|' << row.Id << '|' << row.Amount << '}';
-}
-
-std::vector<Row> Rows(const std::vector<std::unique_ptr<TProduct>>& products)
-{
-    std::vector<Row> rows;
-    for (const auto& p : products)
-        rows.push_back({ p->GetName(), p->GetId(), p->GetAmount() });
-    return rows;
-}
+using Row = dodediz::test::TProductRow;
+using dodediz::test::Rows;
 
 TEST(ProductSheet, ReadsSheetsAsSpreadsheetsWriteThem)
 {

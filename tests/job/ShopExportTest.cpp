@@ -2,6 +2,7 @@
 // headers and sample rows, as their documentation shows them, against the
 // products they must give.
 
+#include "ProductRows.h"
 #include "TestSupport.h"
 
 #include "job/ProductSheet.h"
@@ -17,25 +18,8 @@ using dodediz::test::ErrorOf;
 
 namespace {
 
-struct Row {
-    std::string Name;
-    std::string Id;
-    double Amount;
-    bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& row)
-{
-    return out << '{' << row.Name << '|' << row.Id << '|' << row.Amount << '}';
-}
-
-std::vector<Row> Rows(const TProductSheet& sheet)
-{
-    std::vector<Row> rows;
-    for (const auto& p : sheet.Products)
-        rows.push_back({ p->GetName(), p->GetId(), p->GetAmount() });
-    return rows;
-}
+using Row = dodediz::test::TProductRow;
+using dodediz::test::Rows;
 
 struct Export {
     const char* shop;
@@ -160,7 +144,7 @@ TEST(ShopExport, EachShopsExportImportsAsSaved)
         SCOPED_TRACE(e.shop);
         TProductSheet sheet;
         ASSERT_EQ(ErrorOf([&] { sheet = ReadProductSheetReport(e.sheet, "export.csv"); }), "<no error>");
-        EXPECT_EQ(Rows(sheet), e.products);
+        EXPECT_EQ(Rows(sheet.Products), e.products);
         ASSERT_FALSE(sheet.Notes.empty());
         EXPECT_EQ(sheet.Notes.front(), e.used);
     }

@@ -19,7 +19,6 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <sys/stat.h>
 
 namespace dodediz::jobcli {
 
@@ -91,11 +90,8 @@ int RunCheck(const std::vector<std::string>& args, TCommandOutput& output)
     const TCommandArgs parsed(args, {}, { "--job" });
     const std::vector<std::string>& names = parsed.Names(0, 1);
     const std::string folder = names.empty() ? std::string() : names[0];
-    if (!folder.empty()) {
-        struct stat status { };
-        if (folder.find('\0') != std::string::npos || ::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-            throw EDodedizError::Format("\"%s\" is not a folder", folder);
-    }
+    if (!folder.empty())
+        RequireFolder(folder);
     std::vector<std::string> problems = Problems(folder);
     // The job against PayPal's button rules, with the folder's certificates.
     if (const auto jobFile = parsed.Value("--job")) {

@@ -37,9 +37,7 @@ int RunGenerate(const std::vector<std::string>& args, TCommandOutput& output)
     const std::string& jobFile = parsed.Names(1, 1)[0];
     TProject job;
     TJobFileWindow jobWindow;
-    LoadJob(jobFile, job, jobWindow);
-    if (job.ProductCount() == 0)
-        throw EDodedizError("Create Products or Load a Job");
+    LoadJobWithProducts(jobFile, job, jobWindow);
 
     // The run writes Run.bat, Run.log and the pages where it works.
     if (const auto folder = parsed.Value("--folder"); folder && ::chdir(folder->c_str()) != 0) {

@@ -19,7 +19,6 @@
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dodediz::jobcli {
@@ -76,15 +75,10 @@ int RunLinks(const std::vector<std::string>& args, TCommandOutput& output)
     const std::string& jobFile = parsed.Names(1, 1)[0];
     TProject job;
     TJobFileWindow jobWindow;
-    LoadJob(jobFile, job, jobWindow);
-    if (job.ProductCount() == 0)
-        throw EDodedizError("Create Products or Load a Job");
+    LoadJobWithProducts(jobFile, job, jobWindow);
     const std::string folder = parsed.Value("--folder").value_or("");
-    if (!folder.empty()) {
-        struct stat status { };
-        if (folder.find('\0') != std::string::npos || ::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-            throw EDodedizError::Format("\"%s\" is not a folder", folder);
-    }
+    if (!folder.empty())
+        RequireFolder(folder);
 
     KeepSecretsInProcess();
     TPayPalApiOptions apiOptions;

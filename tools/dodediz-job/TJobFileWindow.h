@@ -28,6 +28,13 @@ private:
 // anything but a regular file fails with "Unable to open file "NAME"".
 void LoadJob(const std::string& fileName, TProject& job, TJobFileWindow& window);
 
+// The same, and "Create Products or Load a Job" for a job without products,
+// as the window's Generate says.
+void LoadJobWithProducts(const std::string& fileName, TProject& job, TJobFileWindow& window);
+
+// Fails with "\"NAME\" is not a folder" unless the name is a folder.
+void RequireFolder(const std::string& folder);
+
 // Whether nothing at all is at that name (a dangling link counts as
 // nothing: saving creates its target).
 bool NothingAt(const std::string& fileName);
