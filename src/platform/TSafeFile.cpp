@@ -3,6 +3,7 @@
 #include "base/SystemErrorText.h"
 #include "platform/TWriteFailure.h"
 
+#include <atomic>
 #include <cerrno>
 #include <limits.h>
 #include <random>
@@ -86,6 +87,44 @@ bool IsDiskFull(int error)
     return error == ENOSPC || error == EDQUOT;
 }
 
+// A file made without a name (O_TMPFILE) is given one by its descriptor
+// (AT_EMPTY_PATH, which older kernels allow only to privileged users) or
+// through its entry in /proc, as open(2) shows. Without /proc the second
+// way is closed, so such files are not made at all.
+// Whether naming by descriptor works here: unknown until it is first
+// tried, and not tried again for each file where it does not.
+enum class TNaming { Unknown, ByDescriptor, ThroughProc };
+std::atomic<TNaming> Naming { TNaming::Unknown };
+
+bool CanNameUnnamedFiles()
+{
+    return Naming.load(std::memory_order_relaxed) == TNaming::ByDescriptor || access("/proc/self/fd", X_OK) == 0;
+}
+
+// Gives the file open at `fd` the name `name`; errno on failure.
+int LinkUnnamed(int fd, const std::string& name)
+{
+    if (Naming.load(std::memory_order_relaxed) != TNaming::ThroughProc) {
+        if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+            Naming.store(TNaming::ByDescriptor, std::memory_order_relaxed);
+            return 0;
+        }
+        if (errno != ENOENT && errno != EPERM)
+            return errno;
+        if (Naming.load(std::memory_order_relaxed) == TNaming::Unknown)
+            Naming.store(TNaming::ThroughProc, std::memory_order_relaxed);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// The errors by which a file system says it cannot make files without a
+// name: they are then made with a temporary name instead.
+bool UnnamedFilesUnsupported(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
 } // namespace
 
 TSafeFile::TSafeFile(std::string fileName, TWriteOptions options)
@@ -143,11 +182,38 @@ void TSafeFile::Open()
             Fail(TFileStage::Create, errno);
     }
 
-    std::string folder = FolderOf(FTarget);
-    std::string prefix = folder + "/." + base.substr(0, MaxBaseInTempName) + ".";
     // A new file gets the usual permissions (0666 less the umask); a
     // replaced one gets its old bits below, so start closed.
-    mode_t mode = exists ? S_IRUSR | S_IWUSR : 0666;
+    const mode_t mode = exists ? S_IRUSR | S_IWUSR : 0666;
+    // A new file is made without a name and takes its own when it is whole:
+    // one change to the folder instead of two (creating a temporary name,
+    // then renaming it), and nothing half written ever has a name.
+    if (!exists && CanNameUnnamedFiles()) {
+        FFile.Reset(open(FolderOf(FTarget).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (FFile.IsOpen()) {
+            FUnnamed = true;
+            return;
+        }
+        if (!UnnamedFilesUnsupported(errno))
+            Fail(IsDiskFull(errno) ? TFileStage::Write : TFileStage::Create, errno);
+    }
+    OpenTemporary(mode);
+    if (exists) {
+        // Keep the owner when root replaces another user's file; chown
+        // clears set-id bits, so the mode comes after it.
+        if (geteuid() == 0 && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+            if (fchown(FFile.Get(), old.st_uid, old.st_gid) != 0) {
+                // Not fatal: the file is still the user's to read and write.
+            }
+        }
+        if (fchmod(FFile.Get(), old.st_mode & 07777) != 0)
+            Fail(TFileStage::Create, errno);
+    }
+}
+
+void TSafeFile::OpenTemporary(mode_t mode)
+{
+    const std::string prefix = FolderOf(FTarget) + "/." + BaseOf(FTarget).substr(0, MaxBaseInTempName) + ".";
     for (int attempt = 0; attempt < 100 && !FFile.IsOpen(); ++attempt) {
         FTempName = prefix + RandomSuffix() + ".tmp";
         FFile.Reset(open(FTempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
@@ -161,17 +227,30 @@ void TSafeFile::Open()
         FTempName.clear();
         Fail(TFileStage::Create, EEXIST);
     }
-    if (exists) {
-        // Keep the owner when root replaces another user's file; chown
-        // clears set-id bits, so the mode comes after it.
-        if (geteuid() == 0 && (old.st_uid != geteuid() || old.st_gid != getegid())) {
-            if (fchown(FFile.Get(), old.st_uid, old.st_gid) != 0) {
-                // Not fatal: the file is still the user's to read and write.
-            }
-        }
-        if (fchmod(FFile.Get(), old.st_mode & 07777) != 0)
-            Fail(TFileStage::Create, errno);
+}
+
+int TSafeFile::NameUnnamed()
+{
+    if (const int error = LinkUnnamed(FFile.Get(), FTarget); error != EEXIST)
+        return error;
+    // Something took the name since Open: as with any replaced file, the
+    // new one takes a temporary name and replaces it whole in one rename,
+    // a link there included, never what a link points to.
+    const std::string prefix = FolderOf(FTarget) + "/." + BaseOf(FTarget).substr(0, MaxBaseInTempName) + ".";
+    for (int attempt = 0; attempt < 100 && FTempName.empty(); ++attempt) {
+        std::string name = prefix + RandomSuffix() + ".tmp";
+        const int error = LinkUnnamed(FFile.Get(), name);
+        if (error == 0)
+            FTempName = std::move(name);
+        else if (error != EEXIST)
+            return error;
     }
+    if (FTempName.empty())
+        return EEXIST;
+    if (rename(FTempName.c_str(), FTarget.c_str()) != 0)
+        return errno;
+    FTempName.clear();
+    return 0;
 }
 
 void TSafeFile::Write(std::string_view bytes)
@@ -204,11 +283,25 @@ void TSafeFile::Commit()
     // Some file systems report a full disk only when the data is flushed.
     if (FOptions.Durable && fsync(FFile.Get()) != 0)
         Fail(TFileStage::Write, errno);
-    if (const int error = FFile.Close())
-        Fail(TFileStage::Write, error);
-    if (rename(FTempName.c_str(), FTarget.c_str()) != 0)
-        Fail(TFileStage::Create, errno);
-    FTempName.clear();
+    if (FUnnamed) {
+        // The name is given while the file is open: its descriptor is what
+        // names it. Closing it afterwards still reports a late write error.
+        if (const int error = NameUnnamed())
+            Fail(TFileStage::Create, error);
+        FUnnamed = false;
+        if (const int error = FFile.Close()) {
+            // The name holds what could be written; it must not pass for
+            // the page.
+            unlink(FTarget.c_str());
+            Fail(TFileStage::Write, error);
+        }
+    } else {
+        if (const int error = FFile.Close())
+            Fail(TFileStage::Write, error);
+        if (rename(FTempName.c_str(), FTarget.c_str()) != 0)
+            Fail(TFileStage::Create, errno);
+        FTempName.clear();
+    }
     if (!FOptions.Durable)
         return;
 
@@ -221,6 +314,8 @@ void TSafeFile::Commit()
 
 void TSafeFile::Discard()
 {
+    // A file without a name goes with its descriptor.
+    FUnnamed = false;
     FFile.Reset();
     if (!FTempName.empty()) {
         unlink(FTempName.c_str());

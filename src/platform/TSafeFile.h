@@ -30,7 +30,9 @@ struct TWriteOptions {
 
 // Replaces a file all at once: the new bytes go to a temporary file in the
 // same folder, are flushed to the disk, and the temporary then takes the
-// file's name in one rename. A reader, a crash or a full disk never sees a
+// file's name in one rename. A file that does not exist yet is written
+// without a name where the file system allows it, and given its name once
+// whole. A reader, a crash or a full disk never sees a
 // half-written file: on any failure the old file keeps every byte.
 //
 // A replaced file keeps its permission bits (and, for root, its owner);
@@ -64,12 +66,16 @@ public:
 
 private:
     [[noreturn]] void Fail(TFileStage stage, int systemError, const char* reason = nullptr);
+    void OpenTemporary(mode_t mode);
+    // Gives the file made without a name its name; errno on failure.
+    int NameUnnamed();
 
     std::string FFileName; // as the caller gave it
     TWriteOptions FOptions;
     std::string FTarget; // the file that is replaced (links followed)
     std::string FTempName;
     TDescriptor FFile;
+    bool FUnnamed = false; // FFile has no name yet (O_TMPFILE)
 };
 
 // Writes the whole text to the file through a TSafeFile.

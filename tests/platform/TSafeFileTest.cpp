@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,66 @@ TEST(TSafeFile, CreatesANewFileWithTheUsualPermissions)
     EXPECT_EQ(ReadBytes(name), "abc\r\n");
     EXPECT_EQ(ModeOf(name), 0644u);
     EXPECT_EQ(Listing(dir.Path()), std::vector<std::string> { "new.vjb" });
+}
+
+// A new file has no name at all until it is whole (where the file system
+// can make files without one, as ext4 and tmpfs can): a reader never finds
+// a temporary file or half a page, and nothing is left when it is dropped.
+TEST(TSafeFile, ANewFileHasNoNameUntilItIsWhole)
+{
+    TempDir dir;
+    const std::string name = dir.File("Mug.htm");
+    {
+        TSafeFile file(name, { TLinkRule::Refuse, false });
+        file.Open();
+        file.Write("half of a ");
+        EXPECT_TRUE(Listing(dir.Path()).empty());
+    }
+    EXPECT_TRUE(Listing(dir.Path()).empty()) << "dropped unwritten";
+
+    mode_t old = umask(027);
+    TSafeFile file(name, { TLinkRule::Refuse, true });
+    file.Open();
+    file.Write("half of a ");
+    EXPECT_TRUE(Listing(dir.Path()).empty());
+    file.Write("page");
+    file.Commit();
+    umask(old);
+    EXPECT_EQ(ReadBytes(name), "half of a page");
+    EXPECT_EQ(ModeOf(name), 0640u);
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string> { "Mug.htm" });
+}
+
+// Something takes the new file's name while it is written: the file still
+// takes the name whole, replacing what is there as a replaced file does,
+// a symbolic link included (never what the link points to).
+TEST(TSafeFile, ANameTakenWhileANewFileIsWrittenIsReplacedWhole)
+{
+    TempDir outside;
+    const std::string elsewhere = outside.File("elsewhere.txt");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> take;
+    };
+    const Case cases[] = {
+        { "a file", [](const std::string& name) { WriteBytes(name, OldBytes); } },
+        { "a symbolic link", [&](const std::string& name) { fs::create_symlink(elsewhere, name); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteBytes(elsewhere, OldBytes);
+        const std::string name = dir.File("Mug.htm");
+        TSafeFile file(name, { TLinkRule::Refuse, false });
+        file.Open();
+        file.Write("the new page");
+        c.take(name);
+        file.Commit();
+        EXPECT_FALSE(fs::is_symlink(name));
+        EXPECT_EQ(ReadBytes(name), "the new page");
+        EXPECT_EQ(ReadBytes(elsewhere), OldBytes);
+        EXPECT_EQ(Listing(dir.Path()), std::vector<std::string> { "Mug.htm" });
+    }
 }
 
 TEST(TSafeFile, ReplacesAFileKeepingItsPermissionBits)
@@ -248,6 +309,11 @@ TEST(TSafeFile, FullDiskKeepsTheOldFileByteForByte)
             auto files = Listing(disk);
             std::erase(files, "filler");
             checks.Expect(files == std::vector<std::string> { "job.vjb" }, "no temporary file left");
+            checks.Expect(StageOf(disk + "/new.htm", std::string(std::size_t { 32 } * 1024, 'n')) == "Write",
+                "a new file on the full disk gives Write");
+            files = Listing(disk);
+            std::erase(files, "filler");
+            checks.Expect(files == std::vector<std::string> { "job.vjb" }, "nothing of the new file left");
 
             // Once there is room again the same write goes through.
             full.MakeRoom();

@@ -24,10 +24,24 @@ std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& name, bool 
 
 void WritePageFile(const std::string& fileName, const std::function<void(const TPagePieceWriter&)>& produce)
 {
+    // The pieces are gathered and written a block at a time: a page is one
+    // write, and the page around a huge value is still never held whole.
+    constexpr std::size_t Block = std::size_t { 64 } * 1024;
     try {
         TSafeFile file(fileName, { TLinkRule::Refuse, false });
         file.Open();
-        produce([&file](std::string_view piece) { file.Write(piece); });
+        std::string pending;
+        produce([&file, &pending](std::string_view piece) {
+            if (pending.size() + piece.size() > Block) {
+                file.Write(pending);
+                pending.clear();
+            }
+            if (piece.size() >= Block)
+                file.Write(piece);
+            else
+                pending.append(piece);
+        });
+        file.Write(pending);
         file.Commit();
     } catch (const EFileError& error) {
         const char* what = error.GetStage() == TFileStage::Create ? "Unable to create file" : "Unable to write file";
@@ -42,8 +56,10 @@ void WritePageFile(const std::string& fileName, std::string_view bytes)
 
 std::optional<std::string> InputFileAtPage(const std::string& page, const std::vector<std::string>& inputs)
 {
-    const auto target = IdentityOf(page, true);
     const auto link = IdentityOf(page, false);
+    if (!link)
+        return std::nullopt; // nothing at all has the page's name
+    const auto target = IdentityOf(page, true);
     for (const auto& input : inputs) {
         const auto identity = IdentityOf(input, true);
         if (identity && (identity == target || identity == link))
