@@ -3,6 +3,7 @@
 
 #include "SignatureCheck.h"
 #include "TKeyFileCache.h"
+#include "TThreadCrypto.h"
 
 #include "base/EDodedizError.h"
 
@@ -75,11 +76,12 @@ void CheckRecipientCertificate(X509* paypalCert, const std::string& fileName)
     }
 }
 
-TSignedBytes SignButtonData(std::string data, X509* cert, EVP_PKEY* key, const std::string& keyFile)
+TSignedBytes SignButtonData(
+    std::string data, X509* cert, EVP_PKEY* key, const std::string& keyFile, OSSL_LIB_CTX* context, bool checkSignature)
 {
     // A value may be of megabytes: each copy is let go as soon as the next
     // step has its own.
-    TPkcs7 signedData(PKCS7_sign(cert, key, nullptr, MemoryBio(data).get(), PKCS7_BINARY));
+    TPkcs7 signedData(PKCS7_sign_ex(cert, key, nullptr, MemoryBio(data).get(), PKCS7_BINARY, context, nullptr));
     std::string().swap(data);
     if (!signedData) {
         ERR_clear_error();
@@ -87,7 +89,7 @@ TSignedBytes SignButtonData(std::string data, X509* cert, EVP_PKEY* key, const s
     }
     // A key whose private numbers are damaged still signs; PayPal would
     // refuse every such page, so none is written.
-    if (!SignatureMatchesCertificate(signedData.get(), cert))
+    if (checkSignature && !SignatureMatchesCertificate(signedData.get(), cert, context))
         throw EDodedizError("The private key in \"" + keyFile
             + "\" makes signatures that its certificate does not verify: the key file is damaged");
     unsigned char* der = nullptr;
@@ -106,22 +108,31 @@ TMemoryBuffer EncryptButtonData(std::string data, const TButtonKeyFiles& files, 
     auto sellerKey = cache.PrivateKey(files.SellerKey, passphrase);
     CheckKeyExposure(sellerKey.Stamp, files.SellerKey, warn);
     auto paypal = cache.Certificate(files.PayPalCert);
-    X509* sellerCert = seller.Cert.get();
-    X509* paypalCert = paypal.Cert.get();
+    // This thread's own copies, in its own library context.
+    TThreadCrypto& crypto = TThreadCrypto::Current();
+    X509* sellerCert = crypto.Certificate(seller.Cert);
+    EVP_PKEY* key = crypto.PrivateKey(sellerKey.Key);
+    X509* paypalCert = crypto.Certificate(paypal.Cert);
+    if (!sellerCert || !key || !paypalCert)
+        throw EDodedizError("Out of memory");
 
-    CheckKeyMatchesCertificate(sellerCert, sellerKey.Key.get(), files);
+    CheckKeyMatchesCertificate(sellerCert, key, files);
     CheckRecipientCertificate(paypalCert, files.PayPalCert);
     CheckValidity(sellerCert, files.SellerCert, warn);
     CheckValidity(paypalCert, files.PayPalCert, warn);
 
-    TSignedBytes signedBytes = SignButtonData(std::move(data), sellerCert, sellerKey.Key.get(), files.SellerKey);
+    const bool checkSignature = !crypto.SignatureChecked(key, sellerCert);
+    TSignedBytes signedBytes
+        = SignButtonData(std::move(data), sellerCert, key, files.SellerKey, crypto.Context(), checkSignature);
+    if (checkSignature)
+        crypto.SetSignatureChecked(key, sellerCert);
 
     TX509Stack recipients(sk_X509_new_null());
     if (!recipients || !sk_X509_push(recipients.get(), paypalCert))
         throw EDodedizError("Out of memory");
-    TPkcs7 envelope(PKCS7_encrypt(recipients.get(),
+    TPkcs7 envelope(PKCS7_encrypt_ex(recipients.get(),
         MemoryBio({ reinterpret_cast<const char*>(signedBytes.Bytes.get()), signedBytes.Length }).get(),
-        EVP_des_ede3_cbc(), PKCS7_BINARY));
+        EVP_des_ede3_cbc(), PKCS7_BINARY, crypto.Context(), nullptr));
     signedBytes.Bytes.reset();
     if (!envelope) {
         ERR_clear_error();

@@ -53,8 +53,11 @@ struct TSignedBytes {
     TOpenSslBytes Bytes;
     std::size_t Length = 0;
 };
-// Signs `data`, which is let go once it is signed, and checks that the
-// signature verifies with the certificate: a damaged key fails here.
-TSignedBytes SignButtonData(std::string data, X509* cert, EVP_PKEY* key, const std::string& keyFile);
+// Signs `data`, which is let go once it is signed, and, with
+// `checkSignature`, checks that the signature verifies with the
+// certificate: a damaged key fails here. The work is done in `context`
+// (nullptr: the library's shared one).
+TSignedBytes SignButtonData(std::string data, X509* cert, EVP_PKEY* key, const std::string& keyFile,
+    OSSL_LIB_CTX* context = nullptr, bool checkSignature = true);
 
 } // namespace dodediz::encrypt

@@ -8,7 +8,7 @@
 
 namespace dodediz::encrypt {
 
-bool SignatureMatchesCertificate(PKCS7* signedData, X509* cert)
+bool SignatureMatchesCertificate(PKCS7* signedData, X509* cert, OSSL_LIB_CTX* context)
 {
     STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(signedData);
     PKCS7_SIGNER_INFO* signer = signers ? sk_PKCS7_SIGNER_INFO_value(signers, 0) : nullptr;
@@ -23,10 +23,10 @@ bool SignatureMatchesCertificate(PKCS7* signedData, X509* cert)
         reinterpret_cast<ASN1_VALUE*>(signer->auth_attr), &attributes, ASN1_ITEM_rptr(PKCS7_ATTR_VERIFY));
     TOpenSslBytes held(attributes);
     const char* digest = OBJ_nid2sn(OBJ_obj2nid(signer->digest_alg->algorithm));
-    TDigestContext context(EVP_MD_CTX_new());
-    bool verified = length > 0 && digest && context
-        && EVP_DigestVerifyInit_ex(context.get(), nullptr, digest, nullptr, nullptr, publicKey, nullptr) == 1
-        && EVP_DigestVerify(context.get(), signer->enc_digest->data,
+    TDigestContext verify(EVP_MD_CTX_new());
+    bool verified = length > 0 && digest && verify
+        && EVP_DigestVerifyInit_ex(verify.get(), nullptr, digest, context, nullptr, publicKey, nullptr) == 1
+        && EVP_DigestVerify(verify.get(), signer->enc_digest->data,
                static_cast<std::size_t>(signer->enc_digest->length), attributes, static_cast<std::size_t>(length))
             == 1;
     ERR_clear_error();

@@ -261,6 +261,32 @@ TEST_F(DodedizTool, ADamagedKeyThatStillMatchesTheCertificateGivesNoPage)
     EXPECT_FALSE(PageExists());
 }
 
+// One tool, as the interpreter keeps it for a whole batch: a signature is
+// checked for the first page of each key, and a key file that is replaced
+// between two lines is a new key, checked again.
+TEST_F(DodedizTool, AKeyDamagedBetweenTwoLinesOfOneToolGivesNoPage)
+{
+    dodediz::encrypt::TButtonTool tool;
+    auto run = [&](const std::string& page) {
+        std::string messages;
+        const int code = tool.Run({ "dodediz", FWork.File(SellerCert), FWork.File(SellerKey), FWork.File(PayPalCert),
+                                      TypicalVariables, FWork.File(page) },
+            messages);
+        return std::pair { code, messages };
+    };
+    EXPECT_EQ(run("First.htm"), std::pair(0, std::string()));
+    EXPECT_EQ(run("Second.htm"), std::pair(0, std::string()));
+    WriteKeyFile(FWork.File(SellerKey), DamagedKeyPem(SellerIdentity().KeyPem));
+    EXPECT_EQ(run("Third.htm"),
+        std::pair(1,
+            std::string("dodediz: The private key in \"" + FWork.File(SellerKey)
+                + "\" makes signatures that its certificate does not verify: the key file is damaged\n")));
+    EXPECT_FALSE(PageExists("Third.htm"));
+    WriteKeyFile(FWork.File(SellerKey), SellerIdentity().KeyPem);
+    EXPECT_EQ(run("Fourth.htm"), std::pair(0, std::string()));
+    EXPECT_EQ(OpenButtonPage(ReadBytes(FWork.File("Fourth.htm")), PayPalIdentity(), SellerIdentity(), false).Error, "");
+}
+
 TEST_F(DodedizTool, AKeyThatOthersMayReadGivesAWarningAndStillAPage)
 {
     struct Case {
