@@ -1,5 +1,7 @@
 #include "TFolderListings.h"
 
+#include <climits>
+
 #include "base/AsciiText.h"
 
 #include <algorithm>
@@ -206,6 +208,11 @@ void TFolderListings::Refresh()
             for (const auto& folder : folders->second)
                 Change(FListings[folder], name, (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0);
         }
+        // A read hands over every event that fits: with room left for the
+        // largest one, the queue was empty, and asking again would only be
+        // told so.
+        if (static_cast<std::size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer)
+            return;
     }
 }
 

@@ -43,13 +43,30 @@ TLineFiles TLineFiles::OfToolLine(const std::vector<std::string>& args)
     TLineFiles files;
     if (args.size() != 6)
         return files;
+    TFolderStats folders;
     for (int i : { 1, 2, 3 })
-        files.AddName(args[static_cast<std::size_t>(i)], false);
-    files.AddName(args[5], true);
+        files.AddName(args[static_cast<std::size_t>(i)], false, folders);
+    files.AddName(args[5], true, folders);
     return files;
 }
 
-void TLineFiles::AddName(const std::string& name, bool writes)
+bool TLineFiles::TFolderStats::Stat(const std::string& folder, struct stat& st)
+{
+    // The names of one line mostly share their folder (the working one):
+    // it is looked up once for them all.
+    for (const auto& [name, known] : FKnown) {
+        if (name == folder) {
+            st = known;
+            return true;
+        }
+    }
+    if (stat(folder.c_str(), &st) != 0)
+        return false;
+    FKnown.emplace_back(folder, st);
+    return true;
+}
+
+void TLineFiles::AddName(const std::string& name, bool writes, TFolderStats& folders)
 {
     auto& keys = writes ? FWrites : FReads;
     std::string path = name;
@@ -66,7 +83,7 @@ void TLineFiles::AddName(const std::string& name, bool writes)
         while (slash != std::string::npos && start < slash) {
             std::size_t end = std::min(path.find('/', start), slash);
             if (end > start) {
-                if (stat(at.c_str(), &st) != 0)
+                if (!folders.Stat(at, st))
                     return;
                 keys.push_back(EntryKey(st, std::string_view(path).substr(start, end - start)));
                 at += "/" + path.substr(start, end - start);
@@ -74,7 +91,7 @@ void TLineFiles::AddName(const std::string& name, bool writes)
             start = end + 1;
         }
 
-        if (stat(folder.c_str(), &st) != 0)
+        if (!folders.Stat(folder, st))
             return;
         keys.push_back(EntryKey(st, last));
         if (writes)

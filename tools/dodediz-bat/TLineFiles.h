@@ -2,7 +2,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace dodediz::batch {
 
@@ -34,7 +37,16 @@ public:
     bool MayWriteProgram(std::string_view command) const;
 
 private:
-    void AddName(const std::string& name, bool writes);
+    // The folders looked up for one line, each once.
+    class TFolderStats {
+    public:
+        bool Stat(const std::string& folder, struct stat& st);
+
+    private:
+        std::vector<std::pair<std::string, struct stat>> FKnown;
+    };
+
+    void AddName(const std::string& name, bool writes, TFolderStats& folders);
 
     std::vector<std::string> FReads;
     std::vector<std::string> FWrites;

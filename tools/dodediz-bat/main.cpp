@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +73,15 @@ int main(int argc, char** argv)
         return PrintOut(Help);
     if (argc == 2 && std::string_view(argv[1]) == "--version")
         return PrintOut(std::string("dodediz-bat ") + dodediz::ProgramVersion + "\n");
+#ifdef __GLIBC__
+    // Each page's work allocates and frees some hundred kilobytes. By
+    // default each worker's heap is given back to the system after the page
+    // and taken again for the next, and every such change waits for all
+    // threads' hold on the address space; a heap kept (up to a few
+    // megabytes a worker) is taken once.
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 1024 * 1024);
+#endif
     // Our messages go out whole even when standard error is non-blocking.
     dodediz::batch::TDescriptorBuffer errorBuffer(STDERR_FILENO);
     std::ostream errors(&errorBuffer);
