@@ -32,7 +32,7 @@ using TClock = std::chrono::steady_clock;
 class TEndedProcess : public IProcess {
 public:
     int GetExitCode() override { return 0; }
-    int WaitHandle() const override { return -1; }
+    std::intptr_t WaitHandle() const override { return -1; }
     int OutputHandle() const override { return -1; }
     bool ReadOutput(IBatchListener&) override { return false; }
 };

@@ -1,6 +1,7 @@
 #include "app/TStartOptions.h"
 
 #include "base/SystemErrorText.h"
+#include "base/WorkingFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +15,10 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 namespace dodediz {
 
@@ -114,12 +117,18 @@ namespace {
 // none is known.
 std::string HomeOfUser()
 {
+#ifdef _WIN32
+    // The user's profile folder.
+    const char* profile = std::getenv("USERPROFILE");
+    return profile ? std::string(profile) : std::string();
+#else
     std::vector<char> buffer(16384);
     passwd entry {};
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
         return {};
     return found->pw_dir;
+#endif
 }
 
 } // namespace
@@ -135,8 +144,7 @@ bool TStartOptions::EnterHomeFolder(std::ostream& errors)
         errors << "dodediz-gui: warning: no home folder is known; staying in the current folder" << std::endl;
         return false;
     }
-    if (::chdir(home.c_str()) != 0) {
-        const int error = errno;
+    if (const int error = ChangeWorkingFolder(home); error != 0) {
         errors << "dodediz-gui: warning: cannot work in the home folder \"" << home << "\": " << SystemErrorText(error)
                << "; staying in the current folder" << std::endl;
         return false;
@@ -151,8 +159,7 @@ bool TStartOptions::EnterJobFolder(std::ostream& errors)
     if (slash == std::string::npos || slash + 1 == JobFile.size())
         return true;
     const std::string folder = slash == 0 ? std::string("/") : JobFile.substr(0, slash);
-    if (::chdir(folder.c_str()) != 0) {
-        const int error = errno;
+    if (const int error = ChangeWorkingFolder(folder); error != 0) {
         errors << "dodediz-gui: warning: cannot work in the job's folder \"" << folder
                << "\": " << std::generic_category().message(error) << "; staying in the current folder" << std::endl;
         return false;

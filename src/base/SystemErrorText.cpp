@@ -23,7 +23,11 @@ namespace {
 std::string SystemErrorText(int error)
 {
     char buffer[256] = {};
+#ifdef _WIN32
+    const char* text = ErrorTextOf(strerror_s(buffer, sizeof buffer, error), buffer);
+#else
     const char* text = ErrorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
+#endif
     if (text == nullptr || *text == '\0')
         return "Unknown error " + std::to_string(error);
     return text;

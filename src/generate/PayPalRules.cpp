@@ -111,7 +111,11 @@ std::string Shown(std::string_view text)
 std::string DateText(std::time_t time)
 {
     std::tm tm {};
+#ifdef _WIN32
+    gmtime_s(&tm, &time);
+#else
     gmtime_r(&time, &tm);
+#endif
     char text[16];
     return std::strftime(text, sizeof text, "%Y-%m-%d", &tm) ? text : "an unreadable date";
 }
@@ -227,7 +231,11 @@ std::optional<TCertificateFacts> ReadCertificateFacts(const std::string& fileNam
     std::tm tm {};
     if (ASN1_TIME_to_tm(X509_get0_notAfter(cert.get()), &tm) != 1)
         return std::nullopt;
+#ifdef _WIN32
+    facts.NotAfter = _mkgmtime(&tm);
+#else
     facts.NotAfter = timegm(&tm);
+#endif
     return facts;
 }
 

@@ -8,6 +8,7 @@
 #include "generate/SharedPageFiles.h"
 #include "generate/TBatchLog.h"
 #include "job/TProject.h"
+#include "platform/BatchText.h"
 #include "platform/FileAccess.h"
 #include "platform/FileErrorMessage.h"
 #include "platform/IBatchStarter.h"
@@ -186,7 +187,7 @@ void TGenerationRun::WriteBatchFile(const std::string& fileName, int count)
         constexpr std::size_t WriteSize = 1 << 16;
         std::string lines;
         for (int i = 0; i < count; ++i) {
-            std::string line = BuildCommandLine(FJob.GetProduct(i), FJob);
+            std::string line = BatchLineBytes(BuildCommandLine(FJob.GetProduct(i), FJob));
             line.append("\r\n\r\n");
             if (lines.size() + line.size() > WriteSize) {
                 file.Write(lines);

@@ -2,6 +2,7 @@
 
 #include "base/AsciiText.h"
 #include "base/EDodedizError.h"
+#include "platform/FileAccess.h"
 #include "platform/TDescriptor.h"
 
 #include <cerrno>
@@ -32,6 +33,23 @@ std::string Environment(const char* name)
     throw EDodedizError("the PayPal credentials file \"" + fileName + "\" " + reason);
 }
 
+#ifdef _WIN32
+// On Windows the file lives in the user's own profile, which others cannot
+// read: its owner and mode bits are not asked.
+std::string ReadPrivateFile(const std::string& fileName)
+{
+    try {
+        return ReadWholeFile(fileName, { TLinkRule::Refuse, MaxFileSize });
+    } catch (const EFileError& error) {
+        if (error.GetSystemError() == ENOENT)
+            throw EDodedizError("no PayPal credentials: set " + std::string(IdVariable) + " and " + SecretVariable
+                + ", or write client_id=... and client_secret=... into \"" + fileName + "\"");
+        if (error.GetSystemError() == EFBIG)
+            Refuse(fileName, "is too large to be a credentials file");
+        Refuse(fileName, "cannot be read: " + error.Reason());
+    }
+}
+#else
 std::string ReadPrivateFile(const std::string& fileName)
 {
     // Never through a link, never blocking on a FIFO.
@@ -65,11 +83,17 @@ std::string ReadPrivateFile(const std::string& fileName)
     bytes.resize(done);
     return bytes;
 }
+#endif
 
 } // namespace
 
 std::string TPayPalCredentials::FileName()
 {
+#ifdef _WIN32
+    const std::string appData = Environment("APPDATA");
+    if (!appData.empty())
+        return appData + "\\dodediz\\paypal-credentials";
+#endif
     std::string folder = Environment("XDG_CONFIG_HOME");
     if (folder.empty() || folder[0] != '/')
         folder = Environment("HOME") + "/.config";

@@ -1,6 +1,6 @@
 #include "app/TApplication.h"
 #include "app/TStartOptions.h"
-#include "platform/TInterpreterStarter.h"
+#include "platform/DefaultBatchStarter.h"
 #include "ui/RunMainWindow.h"
 #include "ui/TForm1.h"
 
@@ -35,5 +35,5 @@ int main(int argc, char* argv[])
     if (!options.JobFile.empty())
         openJob = [&options](dodediz::TForm1& window) { window.LoadJob(options.JobFile); };
     // Run.bat is run by our batch interpreter beside the program.
-    return dodediz::RunMainWindow(application, std::make_unique<dodediz::TInterpreterStarter>(), openJob);
+    return dodediz::RunMainWindow(application, dodediz::MakeDefaultBatchStarter(), openJob);
 }

@@ -46,4 +46,9 @@ bool WriteFully(int fd, std::string_view bytes) noexcept
     return ok;
 }
 
+bool IsTerminal(int fd) noexcept
+{
+    return ::isatty(fd) == 1;
+}
+
 } // namespace dodediz

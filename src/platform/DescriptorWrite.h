@@ -11,4 +11,7 @@ namespace dodediz {
 // when the descriptor failed (then an unknown part was written).
 bool WriteFully(int fd, std::string_view bytes) noexcept;
 
+// Whether the descriptor is a terminal (or on Windows a console).
+bool IsTerminal(int fd) noexcept;
+
 } // namespace dodediz

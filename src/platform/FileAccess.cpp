@@ -19,7 +19,8 @@ namespace {
 TFileStamp StampOf(const struct stat& st)
 {
     auto ns = [](const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
-    return { st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim), st.st_mode };
+    return { static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+        static_cast<std::int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim), static_cast<std::uint32_t>(st.st_mode) };
 }
 
 [[noreturn]] void Fail(TFileStage stage, const std::string& fileName, int error, const char* reason = nullptr)
@@ -132,6 +133,15 @@ std::optional<TFileStamp> StampOfFile(const std::string& fileName, TLinkRule lin
     if (rc != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return StampOf(st);
+}
+
+std::optional<TFileIdentity> IdentityOfFile(const std::string& fileName, TLinkRule links)
+{
+    struct stat st;
+    if (fileName.find('\0') != std::string::npos
+        || (links == TLinkRule::Refuse ? lstat(fileName.c_str(), &st) : stat(fileName.c_str(), &st)) != 0)
+        return std::nullopt;
+    return TFileIdentity { static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino) };
 }
 
 bool RemoveRegularFile(const std::string& fileName)

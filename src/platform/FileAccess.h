@@ -3,12 +3,12 @@
 #include "platform/EFileError.h"
 #include "platform/TSafeFile.h"
 
+#include <compare>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace dodediz {
 
@@ -21,12 +21,12 @@ namespace dodediz {
 // inode), its size and modification time, and its change time, which the
 // system sets at every write and which no user can set back.
 struct TFileStamp {
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    off_t Size = 0;
+    std::uint64_t Device = 0; // the volume on Windows
+    std::uint64_t Inode = 0; // the file index on Windows
+    std::int64_t Size = 0;
     std::int64_t ModifiedNs = 0;
     std::int64_t ChangedNs = 0;
-    mode_t Mode = 0; // type and permission bits
+    std::uint32_t Mode = 0; // type and permission bits
 
     bool SameContent(const TFileStamp& other) const
     {
@@ -60,6 +60,17 @@ std::string ReadFileRange(
 // The stamp of the regular file of that name, without opening it; nothing
 // when there is none (or it is a link and links are refused).
 std::optional<TFileStamp> StampOfFile(const std::string& fileName, TLinkRule links = TLinkRule::Follow);
+
+// The file (device and inode) a name leads to, whatever kind of file it
+// is; with TLinkRule::Refuse a link is itself the file. Nothing when there
+// is none or the name cannot be looked up.
+struct TFileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    bool operator==(const TFileIdentity&) const = default;
+    auto operator<=>(const TFileIdentity&) const = default;
+};
+std::optional<TFileIdentity> IdentityOfFile(const std::string& fileName, TLinkRule links);
 
 // Removes a regular file of that name, if there is one; a link, a folder or
 // anything else is left alone, and so are failures. Returns whether a file

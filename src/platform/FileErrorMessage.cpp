@@ -19,7 +19,9 @@ EDodedizError BatchFileMessage(const EFileError& error)
     case ENXIO:
         return EDodedizError("Access denied");
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
         return EDodedizError("Disk Full");
     default:
         return EDodedizError(error.Reason());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,9 +26,10 @@ public:
     virtual ~IProcess() = default;
     // The process's exit code, or STILL_ACTIVE while it runs. Never blocks.
     virtual int GetExitCode() = 0;
-    // A descriptor that becomes readable when the process ends, so a caller
-    // can sleep until then; -1 when the platform offers none.
-    virtual int WaitHandle() const = 0;
+    // What a caller can sleep on until the process ends: a descriptor that
+    // becomes readable then, or on Windows the process's handle; -1 when
+    // the platform offers none.
+    virtual std::intptr_t WaitHandle() const = 0;
     // A descriptor that becomes readable when the batch has written output
     // (or closed it); -1 when its output is not captured, or has ended.
     virtual int OutputHandle() const = 0;

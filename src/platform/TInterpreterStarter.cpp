@@ -58,7 +58,7 @@ public:
         return FExitCode;
     }
 
-    int WaitHandle() const override { return FPidFd.Get(); }
+    std::intptr_t WaitHandle() const override { return FPidFd.Get(); }
     int OutputHandle() const override { return FOutput.Get(); }
 
     bool ReadOutput(IBatchListener& listener) override

@@ -5,7 +5,9 @@
 
 #include <string>
 #include <string_view>
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 namespace dodediz {
 
@@ -66,9 +68,14 @@ public:
 
 private:
     [[noreturn]] void Fail(TFileStage stage, int systemError, const char* reason = nullptr);
+#ifdef _WIN32
+    void* FHandle = nullptr; // the temporary file's handle
+    bool FExists = false; // a file of that name was there at Open
+#else
     void OpenTemporary(mode_t mode);
     // Gives the file made without a name its name; errno on failure.
     int NameUnnamed();
+#endif
 
     std::string FFileName; // as the caller gave it
     TWriteOptions FOptions;

@@ -1,6 +1,9 @@
 #include "ui/TRunWatcher.h"
 
 #include <QSocketNotifier>
+#ifdef _WIN32
+#include <QWinEventNotifier>
+#endif
 #include <QTimer>
 
 #include <utility>
@@ -20,7 +23,22 @@ TRunWatcher::~TRunWatcher() = default;
 
 void TRunWatcher::Watch(const TRunWait& wait)
 {
-    Follow(FExit, wait.ExitHandle, true);
+#ifdef _WIN32
+    // The batch's end is the process handle becoming signalled.
+    if (FProcessEnd && FProcessEnd->handle() != reinterpret_cast<Qt::HANDLE>(wait.ExitHandle)) {
+        FProcessEnd->setEnabled(false);
+        FProcessEnd->deleteLater();
+        FProcessEnd = nullptr;
+    }
+    if (!FProcessEnd && wait.ExitHandle != -1) {
+        FProcessEnd = new QWinEventNotifier(reinterpret_cast<Qt::HANDLE>(wait.ExitHandle), this);
+        connect(FProcessEnd, &QWinEventNotifier::activated, this, [this] { FWake(); });
+    }
+    if (FProcessEnd)
+        FProcessEnd->setEnabled(true);
+#else
+    Follow(FExit, static_cast<int>(wait.ExitHandle), true);
+#endif
     Follow(FOutput, wait.OutputHandle, wait.OutputDue);
     if (wait.TimeoutMs >= 0)
         FTimer->start(wait.TimeoutMs);
@@ -28,8 +46,20 @@ void TRunWatcher::Watch(const TRunWait& wait)
         FTimer->stop();
 }
 
+void TRunWatcher::DropProcessEnd()
+{
+#ifdef _WIN32
+    if (FProcessEnd) {
+        FProcessEnd->setEnabled(false);
+        FProcessEnd->deleteLater();
+        FProcessEnd = nullptr;
+    }
+#endif
+}
+
 void TRunWatcher::WakeAfter(int ms)
 {
+    DropProcessEnd();
     Drop(FExit);
     Drop(FOutput);
     FTimer->start(ms);
@@ -37,6 +67,7 @@ void TRunWatcher::WakeAfter(int ms)
 
 void TRunWatcher::Stop()
 {
+    DropProcessEnd();
     Drop(FExit);
     Drop(FOutput);
     FTimer->stop();

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QSocketNotifier;
+class QWinEventNotifier;
 class QTimer;
 
 namespace dodediz {
@@ -32,10 +33,14 @@ private:
     // The notifier for `fd`, made anew when the descriptor changed.
     void Follow(QSocketNotifier*& notifier, int fd, bool enabled);
     static void Drop(QSocketNotifier*& notifier);
+    void DropProcessEnd();
 
     std::function<void()> FWake;
     QSocketNotifier* FExit = nullptr;
     QSocketNotifier* FOutput = nullptr;
+#ifdef _WIN32
+    QWinEventNotifier* FProcessEnd = nullptr; // the batch process's handle
+#endif
     QTimer* FTimer;
 };
 

@@ -73,7 +73,7 @@ public:
         ++ExitCodeLooks;
         return FRunning-- > 0 ? STILL_ACTIVE : FExitCode;
     }
-    int WaitHandle() const override { return FExit.Get(); }
+    std::intptr_t WaitHandle() const override { return FExit.Get(); }
     int OutputHandle() const override { return -1; }
     bool ReadOutput(IBatchListener& listener) override
     {
@@ -513,7 +513,7 @@ public:
     int MoreReads = 1000; // reads that still find output
     bool OutputEnded = false;
     int GetExitCode() override { return STILL_ACTIVE; }
-    int WaitHandle() const override { return -1; }
+    std::intptr_t WaitHandle() const override { return -1; }
     int OutputHandle() const override { return OutputEnded ? -1 : FOutput.Get(); }
     bool ReadOutput(IBatchListener& listener) override
     {

@@ -8,17 +8,17 @@
 #include "TProgressBar.h"
 
 #include "base/EDodedizError.h"
+#include "base/WorkingFolder.h"
 #include "generate/RunToEnd.h"
 #include "generate/TGenerationRun.h"
 #include "job/TProject.h"
-#include "platform/TInterpreterStarter.h"
+#include "platform/DefaultBatchStarter.h"
+#include "platform/DescriptorWrite.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace dodediz::jobcli {
 
@@ -40,17 +40,19 @@ int RunGenerate(const std::vector<std::string>& args, TCommandOutput& output)
     LoadJobWithProducts(jobFile, job, jobWindow);
 
     // The run writes Run.bat, Run.log and the pages where it works.
-    if (const auto folder = parsed.Value("--folder"); folder && ::chdir(folder->c_str()) != 0) {
-        const int error = errno;
-        throw EDodedizError("cannot work in the folder \"" + *folder + "\": " + std::generic_category().message(error));
+    if (const auto folder = parsed.Value("--folder"); folder) {
+        if (const int error = ChangeWorkingFolder(*folder); error != 0)
+            throw EDodedizError(
+                "cannot work in the folder \"" + *folder + "\": " + std::generic_category().message(error));
     }
 
-    TProgressBar bar(output.Err, ::isatty(STDERR_FILENO) == 1);
+    TProgressBar bar(output.Err, IsTerminal(STDERR_FILENO));
     TCommandRunWindow window(job, bar);
-    // Run.bat is run by the batch interpreter beside this program.
-    TInterpreterStarter starter;
+    // Run.bat is run as the window runs it: by the batch interpreter beside
+    // this program, on Windows by the shell and cmd.exe.
+    const std::unique_ptr<IBatchStarter> starter = MakeDefaultBatchStarter();
     try {
-        TGenerationRun run(job, window, starter);
+        TGenerationRun run(job, window, *starter);
         RunToEnd(run);
     } catch (const EDodedizError& error) {
         bar.End();

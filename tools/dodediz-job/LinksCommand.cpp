@@ -11,15 +11,20 @@
 #include "links/TLinkSync.h"
 #include "links/TPayPalCredentials.h"
 #include "links/TPayPalRestApi.h"
+#include "platform/DescriptorWrite.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <ostream>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace dodediz::jobcli {
 
@@ -51,9 +56,14 @@ private:
 // debugger of another user's, takes them.
 void KeepSecretsInProcess()
 {
+#ifdef _WIN32
+    // No crash dialog, and with it no offer to send a dump of the process.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+#else
     const rlimit none { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &none);
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
 }
 
 int Connections()
@@ -92,7 +102,7 @@ int RunLinks(const std::vector<std::string>& args, TCommandOutput& output)
     options.Account = credentials.ClientId;
     TPayPalRestApi api(std::move(credentials), apiOptions);
 
-    TProgressBar bar(output.Err, ::isatty(STDERR_FILENO) == 1, "call");
+    TProgressBar bar(output.Err, IsTerminal(STDERR_FILENO), "call");
     TLinksReport report(output.Err, bar);
     const TLinkSyncResult result = TLinkSync(job, api, report, options).Run();
     output.Out << (options.DryRun ? "dry run, nothing sent: would have " : "") << result.Summary() << "\n";

@@ -5,10 +5,15 @@
 
 #include "TJobTool.h"
 
+#include "platform/ProgramArguments.h"
+
 #include <iostream>
 
 int main(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
-    return dodediz::jobcli::TJobTool::Run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    std::vector<std::string> args = dodediz::ProgramArguments(argc, argv);
+    if (!args.empty())
+        args.erase(args.begin());
+    return dodediz::jobcli::TJobTool::Run(args, std::cout, std::cerr);
 }

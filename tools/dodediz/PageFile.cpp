@@ -4,23 +4,7 @@
 #include "platform/FileAccess.h"
 #include "platform/TSafeFile.h"
 
-#include <sys/stat.h>
-
 namespace dodediz::encrypt {
-
-namespace {
-
-// The file a name leads to, links followed; nothing when there is none or
-// the name holds a NUL byte, which the system would cut it at.
-std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& name, bool followLinks)
-{
-    struct stat st;
-    if (name.find('\0') != std::string::npos || (followLinks ? stat(name.c_str(), &st) : lstat(name.c_str(), &st)) != 0)
-        return std::nullopt;
-    return std::pair { st.st_dev, st.st_ino };
-}
-
-} // namespace
 
 void WritePageFile(const std::string& fileName, const std::function<void(const TPagePieceWriter&)>& produce)
 {
@@ -56,12 +40,12 @@ void WritePageFile(const std::string& fileName, std::string_view bytes)
 
 std::optional<std::string> InputFileAtPage(const std::string& page, const std::vector<std::string>& inputs)
 {
-    const auto link = IdentityOf(page, false);
+    const auto link = IdentityOfFile(page, TLinkRule::Refuse);
     if (!link)
         return std::nullopt; // nothing at all has the page's name
-    const auto target = IdentityOf(page, true);
+    const auto target = IdentityOfFile(page, TLinkRule::Follow);
     for (const auto& input : inputs) {
-        const auto identity = IdentityOf(input, true);
+        const auto identity = IdentityOfFile(input, TLinkRule::Follow);
         if (identity && (identity == target || identity == link))
             return input;
     }

@@ -41,7 +41,7 @@ private:
     // Beyond this many files the cache starts afresh.
     static constexpr std::size_t MaxEntries = 64;
 
-    using TIdentity = std::pair<dev_t, ino_t>;
+    using TIdentity = std::pair<std::uint64_t, std::uint64_t>;
     template<class T> struct TEntry {
         TFileStamp Stamp;
         std::shared_ptr<T> Value;

@@ -9,13 +9,16 @@
 
 #include "DodedizVersion.h"
 #include "platform/DescriptorWrite.h"
+#include "platform/ProgramArguments.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -74,7 +77,7 @@ int main(int argc, char** argv)
 
     dodediz::encrypt::TButtonTool tool;
     std::string messages;
-    int exitCode = tool.Run(std::vector<std::string>(argv, argv + argc), messages);
+    int exitCode = tool.Run(dodediz::ProgramArguments(argc, argv), messages);
     // The exit code says whether the page was made; when even the error
     // output cannot be written there is nowhere left to say more.
     (void)dodediz::WriteFully(STDERR_FILENO, messages);

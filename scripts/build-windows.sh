@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# Builds the Windows programs and their installer on a Debian machine:
+# installs the MinGW-w64 cross compiler, Wine and NSIS, builds OpenSSL,
+# libcsv, libcurl and Qt from Debian's own source packages once into a
+# cache outside the tree (kept by version and flags), then cross-builds the
+# project into build-windows/ and makes the installer.
+#
+#   scripts/build-windows.sh [--deps-only]
+#
+# The cache is $DODEDIZ_WINDOWS_CACHE, by default ~/.cache/dodediz/windows.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache=${DODEDIZ_WINDOWS_CACHE:-$HOME/.cache/dodediz/windows}
+jobs=$(nproc)
+deps_only=false
+[ "${1:-}" = --deps-only ] && deps_only=true
+triplet=x86_64-w64-mingw32
+
+say() { echo "-- windows: $*"; }
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# The cross compiler (the POSIX thread model, which std::thread needs),
+# Wine to run what it builds, NSIS for the installer, and what the source
+# packages are fetched and unpacked with.
+install_tools() {
+    local missing=()
+    for p in g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis xvfb xauth dpkg-dev ninja-build; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        say "installing ${missing[*]}"
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
+    fi
+    # Source packages come from the same archive as the binary ones.
+    if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+        say "adding the archive's source packages"
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+            as_root tee /etc/apt/sources.list.d/dodediz-deb-src.sources >/dev/null
+        as_root apt-get update -q >/dev/null
+    fi
+}
+
+# The version of a source package that apt would fetch.
+source_version() {
+    apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2; exit }'
+}
+
+# Fetches and unpacks a source package into $cache/src/NAME-VERSION once;
+# prints the folder.
+fetch_source() { # NAME
+    local name=$1 version dir
+    version=$(source_version "$name")
+    [ -n "$version" ] || { echo "no source package $name" >&2; exit 1; }
+    dir=$cache/src/$name-$version
+    if [ ! -f "$dir/.unpacked" ]; then
+        rm -rf "$dir" "$cache/src/fetch-$name"
+        mkdir -p "$cache/src/fetch-$name"
+        (cd "$cache/src/fetch-$name" && apt-get source -q "$name=$version" >/dev/null 2>&1)
+        local unpacked
+        unpacked=$(find "$cache/src/fetch-$name" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+        mv "$unpacked" "$dir"
+        rm -rf "$cache/src/fetch-$name"
+        touch "$dir/.unpacked"
+    fi
+    echo "$dir"
+}
+
+# A key for a built library: its source version and how it is built, so a
+# change of either builds it again.
+stamp_of() { # NAME VERSION FLAGS...
+    echo "$*" | sha256sum | cut -c1-12
+}
+
+prefix=$cache/prefix
+
+build_openssl() {
+    local src version key
+    src=$(fetch_source openssl)
+    version=$(source_version openssl)
+    local flags="mingw64 no-tests shared --libdir=lib --prefix=$prefix"
+    key=$(stamp_of openssl "$version" "$flags")
+    [ -f "$prefix/.openssl-$key" ] && return
+    say "building OpenSSL $version"
+    rm -rf "$cache/work/openssl"
+    mkdir -p "$cache/work"
+    cp -a "$src" "$cache/work/openssl"
+    (cd "$cache/work/openssl" &&
+        ./Configure $flags --cross-compile-prefix=$triplet- >/dev/null &&
+        make -j"$jobs" build_libs >"$cache/openssl-build.log" 2>&1 &&
+        make install_dev install_runtime_libs >/dev/null)
+    # The programs link the DLLs, which the installer carries.
+    rm -f "$prefix/lib/libcrypto.a" "$prefix/lib/libssl.a"
+    touch "$prefix/.openssl-$key"
+}
+
+build_libcsv() {
+    local src version key
+    src=$(fetch_source libcsv)
+    version=$(source_version libcsv)
+    key=$(stamp_of libcsv "$version" static)
+    [ -f "$prefix/.libcsv-$key" ] && return
+    say "building libcsv $version"
+    mkdir -p "$prefix/lib" "$prefix/include"
+    $triplet-gcc -O2 -c "$src/libcsv.c" -o "$cache/libcsv.o"
+    $triplet-ar rcs "$prefix/lib/libcsv.a" "$cache/libcsv.o"
+    cp "$src/csv.h" "$prefix/include/"
+    touch "$prefix/.libcsv-$key"
+}
+
+build_curl() {
+    local src version key
+    src=$(fetch_source curl)
+    version=$(source_version curl)
+    local flags="-DBUILD_SHARED_LIBS=ON -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON"
+    key=$(stamp_of curl "$version" "$flags")
+    [ -f "$prefix/.curl-$key" ] && return
+    say "building libcurl $version"
+    rm -rf "$cache/work/curl"
+    cmake -S "$src" -B "$cache/work/curl" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DOPENSSL_ROOT_DIR="$prefix" $flags >/dev/null
+    cmake --build "$cache/work/curl" -j"$jobs" >/dev/null
+    cmake --install "$cache/work/curl" >/dev/null
+    touch "$prefix/.curl-$key"
+}
+
+build_qt() {
+    local src version key
+    src=$(fetch_source qt6-base)
+    version=$(source_version qt6-base)
+    # Only what the window uses. Debian's source leaves out the tablet
+    # library, so tablet events are off; OpenGL keeps its default (dynamic),
+    # without which the windows platform plugin does not build in 6.4.
+    local flags="-DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_testlib=ON -DFEATURE_tabletevent=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_libpng=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_jpeg=OFF -DFEATURE_sql=OFF -DINPUT_openssl=no"
+    key=$(stamp_of qt6-base "$version" "$flags")
+    [ -f "$prefix/.qt-$key" ] && return
+    say "building Qt $version (QtCore, QtGui, QtWidgets, QtTest)"
+    rm -rf "$cache/work/qt"
+    cmake -S "$src" -B "$cache/work/qt" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix/qt" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake $flags >"$cache/qt-configure.log" 2>&1 ||
+        { tail -40 "$cache/qt-configure.log" >&2; exit 1; }
+    cmake --build "$cache/work/qt" -j"$jobs" >"$cache/qt-build.log" 2>&1 || { tail -40 "$cache/qt-build.log" >&2; exit 1; }
+    cmake --install "$cache/work/qt" >/dev/null
+    rm -rf "$cache/work/qt"
+    touch "$prefix/.qt-$key"
+}
+
+# nlohmann-json is headers only: the host's, found through a config of its
+# own in the prefix, so no other host header comes into the build.
+provide_json() {
+    mkdir -p "$prefix/include" "$prefix/lib/cmake/nlohmann_json"
+    rm -rf "$prefix/include/nlohmann"
+    cp -r /usr/include/nlohmann "$prefix/include/"
+    cat >"$prefix/lib/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" <<'CONFIG'
+set(nlohmann_json_VERSION 3.11.2)
+if(NOT TARGET nlohmann_json::nlohmann_json)
+    add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+    get_filename_component(_dodediz_json_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+    set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+        INTERFACE_INCLUDE_DIRECTORIES "${_dodediz_json_prefix}/include")
+endif()
+CONFIG
+    echo 'set(PACKAGE_VERSION 3.11.2)
+set(PACKAGE_VERSION_COMPATIBLE TRUE)' >"$prefix/lib/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake"
+}
+
+install_tools
+mkdir -p "$cache/src" "$prefix"
+provide_json
+start=$SECONDS
+build_openssl
+build_libcsv
+build_curl
+build_qt
+say "dependencies ready in $((SECONDS - start)) s ($prefix)"
+$deps_only && exit 0
+
+# The project, with the toolchain and the libraries above.
+configure_project() { # BUILD_DIR GUI
+    cmake -S "$root" -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix;$prefix/qt" -DOPENSSL_ROOT_DIR="$prefix" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DDODEDIZ_BUILD_GUI="$2" -DDODEDIZ_BUILD_TESTS=OFF -DDODEDIZ_BUILD_BENCH=OFF -DDODEDIZ_HARDEN=OFF >/dev/null
+}
+say "building the programs (build-windows/)"
+configure_project "$root/build-windows" ON
+cmake --build "$root/build-windows" -j"$jobs"

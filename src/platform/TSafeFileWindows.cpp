@@ -1,0 +1,212 @@
+// Replacing files whole on Windows: the new bytes go to a temporary file
+// beside the old one, which then takes its place in one step (ReplaceFileW,
+// which keeps the old file's attributes and security, or MoveFileExW for a
+// new file). A failure at any point leaves the old file as it was.
+#include "platform/TSafeFile.h"
+
+#include "base/SystemErrorText.h"
+#include "platform/TWriteFailure.h"
+#include "platform/WindowsText.h"
+
+#include <cerrno>
+#include <random>
+
+#include <windows.h>
+
+namespace dodediz {
+
+namespace {
+
+constexpr std::size_t MaxBaseInTempName = 200;
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of("/\\");
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path)
+{
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RandomSuffix()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 generator { std::random_device {}() };
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(letters) - 2);
+    std::string suffix(8, 'x');
+    for (auto& c : suffix)
+        c = letters[pick(generator)];
+    return suffix;
+}
+
+bool IsDiskFull(int error)
+{
+    return error == ENOSPC;
+}
+
+// The file a link leads to, as the system names it; the name itself when
+// it is no link or leads nowhere.
+std::string FinalName(const std::string& fileName)
+{
+    const std::wstring wide = WideFromUtf8(fileName);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return fileName;
+    HANDLE file
+        = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return fileName;
+    wchar_t buffer[32768];
+    const DWORD length = GetFinalPathNameByHandleW(file, buffer, 32768, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (length == 0 || length >= 32768)
+        return fileName;
+    return Utf8FromWide(std::wstring_view(buffer, length));
+}
+
+} // namespace
+
+TSafeFile::TSafeFile(std::string fileName, TWriteOptions options)
+    : FFileName(std::move(fileName))
+    , FOptions(options)
+{
+}
+
+TSafeFile::~TSafeFile()
+{
+    Discard();
+}
+
+void TSafeFile::Fail(TFileStage stage, int systemError, const char* reason)
+{
+    Discard();
+    throw EFileError(stage, FFileName, systemError, reason ? std::string(reason) : SystemErrorText(systemError));
+}
+
+// NOLINTNEXTLINE(readability-function-size)
+void TSafeFile::Open()
+{
+    Discard();
+    if (FFileName.find('\0') != std::string::npos)
+        Fail(TFileStage::Create, EINVAL, "the name holds a NUL byte");
+    FTarget = FOptions.Links == TLinkRule::Follow ? FinalName(FFileName) : FFileName;
+    const std::string base = BaseOf(FTarget);
+    if (base.empty() || base == "." || base == "..")
+        Fail(TFileStage::Create, EISDIR);
+
+    const std::wstring target = WideFromUtf8(FTarget);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    FExists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!FExists && GetLastError() != ERROR_FILE_NOT_FOUND)
+        Fail(TFileStage::Create, LastErrno());
+    if (FExists) {
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            Fail(TFileStage::Create, ELOOP, "it is a symbolic link");
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            Fail(TFileStage::Create, EISDIR);
+        // A read-only file, or one another program holds open, is not
+        // replaced behind its back.
+        HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (probe == INVALID_HANDLE_VALUE)
+            Fail(TFileStage::Create, LastErrno());
+        const DWORD type = GetFileType(probe);
+        CloseHandle(probe);
+        if (type != FILE_TYPE_DISK)
+            Fail(TFileStage::Create, EINVAL, "not a regular file");
+    }
+
+    const std::string prefix = FolderOf(FTarget) + "\\." + base.substr(0, MaxBaseInTempName) + ".";
+    for (int attempt = 0; attempt < 100 && !FHandle; ++attempt) {
+        FTempName = prefix + RandomSuffix() + ".tmp";
+        HANDLE file = CreateFileW(
+            WideFromUtf8(FTempName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            FHandle = file;
+            break;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            FTempName.clear();
+            const int code = ErrnoFromSystemError(error);
+            Fail(IsDiskFull(code) ? TFileStage::Write : TFileStage::Create, code);
+        }
+    }
+    if (!FHandle) {
+        FTempName.clear();
+        Fail(TFileStage::Create, EEXIST);
+    }
+}
+
+void TSafeFile::Write(std::string_view bytes)
+{
+    if (!FHandle)
+        Fail(TFileStage::Write, EBADF);
+    TWriteFailure* failure = TWriteFailure::Active();
+    while (!bytes.empty()) {
+        std::size_t allowed = failure ? failure->Allowed(bytes.size()) : bytes.size();
+        if (allowed == 0)
+            Fail(TFileStage::Write, failure->Error());
+        allowed = std::min<std::size_t>(allowed, 1u << 30);
+        DWORD written = 0;
+        if (!WriteFile(static_cast<HANDLE>(FHandle), bytes.data(), static_cast<DWORD>(allowed), &written, nullptr))
+            Fail(TFileStage::Write, LastErrno());
+        if (written == 0)
+            Fail(TFileStage::Write, ENOSPC);
+        if (failure)
+            failure->Wrote(written);
+        bytes.remove_prefix(written);
+    }
+}
+
+void TSafeFile::Commit()
+{
+    if (!FHandle)
+        Fail(TFileStage::Write, EBADF);
+    HANDLE file = static_cast<HANDLE>(FHandle);
+    if (FOptions.Durable && !FlushFileBuffers(file))
+        Fail(TFileStage::Write, LastErrno());
+    FHandle = nullptr;
+    if (!CloseHandle(file))
+        Fail(TFileStage::Write, LastErrno());
+    const std::wstring temp = WideFromUtf8(FTempName);
+    const std::wstring target = WideFromUtf8(FTarget);
+    bool done = false;
+    if (FExists) {
+        // The old file's attributes and security go to the new one.
+        done = ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+        if (!done && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_UNABLE_TO_REMOVE_REPLACED)
+            Fail(TFileStage::Create, LastErrno());
+    }
+    if (!done && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        Fail(TFileStage::Create, LastErrno());
+    FTempName.clear();
+}
+
+void TSafeFile::Discard()
+{
+    if (FHandle) {
+        CloseHandle(static_cast<HANDLE>(FHandle));
+        FHandle = nullptr;
+    }
+    if (!FTempName.empty()) {
+        DeleteFileW(WideFromUtf8(FTempName).c_str());
+        FTempName.clear();
+    }
+}
+
+void WriteFileAtomically(const std::string& fileName, std::string_view bytes, TWriteOptions options)
+{
+    TSafeFile file(fileName, options);
+    file.Open();
+    file.Write(bytes);
+    file.Commit();
+}
+
+} // namespace dodediz
