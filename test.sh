@@ -47,6 +47,16 @@ if $quick; then
     exit 0
 fi
 
+# The Windows programs and their installer, cross-built with MinGW-w64
+# against Qt, OpenSSL, libcsv and libcurl built once from Debian's source
+# packages (kept in ~/.cache/dodediz/windows), then installed and run under
+# Wine: the shell and cmd.exe run Run.bat, as on a seller's Windows.
+phase "Windows build and installer (build-windows/)"
+scripts/build-windows.sh
+
+phase "Windows tests under Wine"
+tests/windows/windows-tests.sh build build-windows
+
 # The unit and window tests again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer: any report fails its test. Benchmarks are not
 # built here. Leaks inside third-party libraries (fontconfig, libdbus) are

@@ -188,4 +188,38 @@ configure_project() { # BUILD_DIR GUI
 }
 say "building the programs (build-windows/)"
 configure_project "$root/build-windows" ON
-cmake --build "$root/build-windows" -j"$jobs"
+cmake --build "$root/build-windows" -j"$jobs" >"$root/build-windows/build.log" 2>&1 ||
+    { tail -40 "$root/build-windows/build.log" >&2; exit 1; }
+
+# The folder the installer installs: the programs, every library they load
+# (found by walking their imports), and Qt's plugins for the window.
+stage=$root/build-windows/stage
+rm -rf "$stage"
+mkdir -p "$stage/platforms" "$stage/styles"
+cp "$root/build-windows/bin/"{dodediz-gui,Dodediz,dodediz-job}.exe "$stage/"
+cp "$prefix/qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+cp "$prefix/qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+gcc_dir=$(dirname "$($triplet-g++-posix -print-libgcc-file-name)")
+search=("$prefix/bin" "$prefix/qt/bin" "$gcc_dir" "/usr/$triplet/lib")
+copy_imports() { # FILE...: copies the libraries they import, and theirs
+    local file dll dir
+    for file in "$@"; do
+        for dll in $($triplet-objdump -p "$file" | awk '/DLL Name:/ { print $3 }'); do
+            [ -e "$stage/$dll" ] && continue
+            for dir in "${search[@]}"; do
+                if [ -e "$dir/$dll" ]; then
+                    cp "$dir/$dll" "$stage/"
+                    copy_imports "$stage/$dll"
+                    break
+                fi
+            done
+        done
+    done
+}
+copy_imports "$stage"/*.exe "$stage"/platforms/*.dll "$stage"/styles/*.dll
+
+say "making the installer"
+version=$(sed -n 's/^project(Dodediz VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+installer=$root/build-windows/dodediz-setup-$version.exe
+makensis -V2 -DSTAGE="$stage" -DVERSION="$version" -DOUTFILE="$installer" "$root/packaging/windows/dodediz.nsi" >/dev/null
+say "done: $installer"
