@@ -27,7 +27,7 @@ as_root() {
 # packages are fetched and unpacked with.
 install_tools() {
     local missing=()
-    for p in g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis xvfb xauth dpkg-dev ninja-build; do
+    for p in g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis xvfb xauth dpkg-dev ninja-build googletest; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then
@@ -127,6 +127,20 @@ build_curl() {
     touch "$prefix/.curl-$key"
 }
 
+build_gtest() {
+    local version key
+    version=$(dpkg-query -W -f='${Version}' googletest)
+    key=$(stamp_of googletest "$version" static)
+    [ -f "$prefix/.gtest-$key" ] && return
+    say "building GoogleTest $version"
+    rm -rf "$cache/work/gtest"
+    cmake -S /usr/src/googletest -B "$cache/work/gtest" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF >/dev/null
+    cmake --build "$cache/work/gtest" -j"$jobs" >/dev/null
+    cmake --install "$cache/work/gtest" >/dev/null
+    touch "$prefix/.gtest-$key"
+}
+
 build_qt() {
     local src version key
     src=$(fetch_source qt6-base)
@@ -175,6 +189,7 @@ start=$SECONDS
 build_openssl
 build_libcsv
 build_curl
+build_gtest
 build_qt
 say "dependencies ready in $((SECONDS - start)) s ($prefix)"
 $deps_only && exit 0
@@ -184,7 +199,7 @@ configure_project() { # BUILD_DIR GUI
     cmake -S "$root" -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix;$prefix/qt" -DOPENSSL_ROOT_DIR="$prefix" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-        -DDODEDIZ_BUILD_GUI="$2" -DDODEDIZ_BUILD_TESTS=OFF -DDODEDIZ_BUILD_BENCH=OFF -DDODEDIZ_HARDEN=OFF >/dev/null
+        -DDODEDIZ_BUILD_GUI="$2" -DDODEDIZ_BUILD_TESTS=ON -DDODEDIZ_BUILD_BENCH=OFF -DDODEDIZ_HARDEN=OFF >/dev/null
 }
 say "building the programs (build-windows/)"
 configure_project "$root/build-windows" ON

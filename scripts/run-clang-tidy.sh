@@ -31,10 +31,15 @@ make -C "$tree" -j"$jobs" "${autogen[@]/%//fast}" >/dev/null
 # compile database, and is named here. The layer test's two sources are
 # compiled by the test itself, to fail; the window monkey's probe only in
 # the sanitizer tree.
+# Built only for Windows (scripts/build-windows.sh), with MinGW-w64: not in
+# this compile database.
+windows_only=(':!tests/windows/*' ':!src/platform/*Windows.cpp' ':!src/platform/TShellBatchStarter.cpp'
+    ':!src/platform/WindowsText.cpp')
 missing=()
 while IFS= read -r -d '' source; do
     grep -qF "\"file\": \"$PWD/$source\"" "$tree/compile_commands.json" || missing+=("$source")
-done < <(git ls-files -z 'src/*.cpp' 'tools/*.cpp' 'tests/*.cpp' ':!tests/layers/*' ':!tests/monkey/*')
+done < <(git ls-files -z 'src/*.cpp' 'tools/*.cpp' 'tests/*.cpp' ':!tests/layers/*' ':!tests/monkey/*' \
+    "${windows_only[@]}")
 if [ ${#missing[@]} -gt 0 ]; then
     echo "not in $tree/compile_commands.json, so not checked: ${missing[*]}" >&2
     exit 1

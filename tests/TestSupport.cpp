@@ -15,15 +15,66 @@
 #include <stdexcept>
 #include <vector>
 
+#ifdef _WIN32
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace dodediz::test {
 
+#ifdef _WIN32
+namespace {
+
+// One deadline at a time, as with alarm(): a watcher thread ends the
+// process when it passes.
+std::mutex DeadlineMutex;
+std::condition_variable DeadlineChanged;
+std::chrono::steady_clock::time_point DeadlineAt = std::chrono::steady_clock::time_point::max();
+
+void WatchDeadline()
+{
+    static const bool started = [] {
+        std::thread([] {
+            std::unique_lock lock(DeadlineMutex);
+            for (;;) {
+                if (std::chrono::steady_clock::now() >= DeadlineAt) {
+                    std::fputs("deadline passed: the test hung\n", stderr);
+                    std::_Exit(124);
+                }
+                DeadlineChanged.wait_until(lock, DeadlineAt);
+            }
+        }).detach();
+        return true;
+    }();
+    (void)started;
+}
+
+} // namespace
+
+Deadline::Deadline(unsigned seconds)
+{
+    WatchDeadline();
+    std::lock_guard lock(DeadlineMutex);
+    DeadlineAt = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    DeadlineChanged.notify_all();
+}
+
+Deadline::~Deadline()
+{
+    std::lock_guard lock(DeadlineMutex);
+    DeadlineAt = std::chrono::steady_clock::time_point::max();
+    DeadlineChanged.notify_all();
+}
+#else
 Deadline::Deadline(unsigned seconds)
 {
     std::signal(SIGALRM, SIG_DFL);
@@ -34,6 +85,7 @@ Deadline::~Deadline()
 {
     alarm(0);
 }
+#endif
 
 TempDir::TempDir()
 {
@@ -107,6 +159,8 @@ void WriteBytes(const std::string& fileName, const std::string& bytes)
         throw std::runtime_error("cannot write " + fileName);
 }
 
+#ifndef _WIN32
+// What needs processes, users and mounts of the POSIX system.
 namespace {
 
 // Runs `body` in a forked child after `prepare`, which returns false when
@@ -311,5 +365,7 @@ void ChildChecks::Expect(bool condition, const std::string& what)
         ++Failures;
     }
 }
+
+#endif
 
 } // namespace dodediz::test

@@ -240,7 +240,8 @@ TEST_F(GenerationRun, WaitsOnTheProcessUntilTheBatchEnds)
     AddProducts(Job, { "A" });
     Starter.RunningPasses = 3;
     Starter.ExitCode = 5; // the batch's exit code does not matter
-    std::vector<int> exitHandles, looks;
+    std::vector<std::intptr_t> exitHandles;
+    std::vector<int> looks;
     int pageWaits = -1;
     Starter.OnStart = [&] { WritePages(Job, "x"); };
     OnWait = [&] {

@@ -374,6 +374,10 @@ TEST_F(AmountTextTest, DoesNotDependOnTheCLocale)
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
     test::TempDir dir;
+#ifdef _WIN32
+    // Windows names its locales so.
+    bool found = std::setlocale(LC_NUMERIC, "German_Germany.1252") != nullptr;
+#else
     bool found = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
     if (!found && std::filesystem::exists("/usr/share/i18n/locales/de_DE")) {
         if (test::RunProgram(
@@ -384,6 +388,7 @@ TEST_F(AmountTextTest, DoesNotDependOnTheCLocale)
             found = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
         }
     }
+#endif
     if (!found)
         GTEST_SKIP() << "no locale with a decimal comma is available";
 
@@ -398,7 +403,9 @@ TEST_F(AmountTextTest, DoesNotDependOnTheCLocale)
     EXPECT_EQ(AmountToText(1.5e-7), "1.5E-7");
 
     std::setlocale(LC_NUMERIC, saved.c_str());
+#ifndef _WIN32
     unsetenv("LOCPATH");
+#endif
 }
 
 // Whatever double is written reads back without an error, with its sign,

@@ -79,8 +79,9 @@ int main(int argc, char** argv)
     // and taken again for the next, and every such change waits for all
     // threads' hold on the address space; a heap kept (up to a few
     // megabytes a worker) is taken once.
-    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
-    mallopt(M_TOP_PAD, 1024 * 1024);
+    // Before any thread starts.
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024); // NOLINT(concurrency-mt-unsafe)
+    mallopt(M_TOP_PAD, 1024 * 1024); // NOLINT(concurrency-mt-unsafe)
 #endif
     // Our messages go out whole even when standard error is non-blocking.
     dodediz::batch::TDescriptorBuffer errorBuffer(STDERR_FILENO);

@@ -54,8 +54,8 @@ std::shared_ptr<EVP_PKEY> CopyPrivateKey(EVP_PKEY* shared, OSSL_LIB_CTX* context
     return std::shared_ptr<EVP_PKEY>(own, TOpenSslFree<EVP_PKEY_free>());
 }
 
-template<class T, class Copy>
-T* CopyFor(std::map<const T*, auto>& copies, std::size_t maxCopies, const std::shared_ptr<T>& shared, Copy copy,
+template<class T, class Entry, class Copy>
+T* CopyFor(std::map<const T*, Entry>& copies, std::size_t maxCopies, const std::shared_ptr<T>& shared, Copy copy,
     std::set<std::pair<const EVP_PKEY*, const X509*>>& checked)
 {
     auto found = copies.find(shared.get());
