@@ -29,9 +29,10 @@ Section "Dodediz"
     WriteUninstaller "$INSTDIR\uninstall.exe"
     WriteRegStr HKLM "Software\Dodediz" "InstallDir" "$INSTDIR"
 
-    ; The Start menu entry, for every user.
+    ; The Start menu entry, for every user. The window then works in the
+    ; user's profile folder, which every seller can write, not here.
     SetShellVarContext all
-    CreateShortCut "$SMPROGRAMS\Dodediz.lnk" "$INSTDIR\dodediz-gui.exe"
+    CreateShortCut "$SMPROGRAMS\Dodediz.lnk" "$INSTDIR\dodediz-gui.exe" "--start-in-home"
 
     ; Job files open in the window, in their own folder (the window works
     ; where the job is).
