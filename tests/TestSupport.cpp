@@ -20,6 +20,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <grp.h>
@@ -141,6 +143,17 @@ std::string ErrorOf(const std::function<void()>& action)
         return e.Message();
     }
     return "<no error>";
+}
+
+bool RunsUnderWine()
+{
+#ifdef _WIN32
+    // Wine's own ntdll tells its version; Windows' has no such function.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
 }
 
 std::string ReadBytes(const std::string& fileName)

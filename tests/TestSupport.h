@@ -59,6 +59,11 @@ std::string BatchInterpreter();
 std::string ErrorOf(const std::function<void()>& action);
 
 std::string ReadBytes(const std::string& fileName);
+
+// Whether the tests run under Wine, whose font lookup gives Qt another
+// font than the one asked for (a host font of other metrics): a layout in
+// pixels cannot be checked there.
+bool RunsUnderWine();
 void WriteBytes(const std::string& fileName, const std::string& bytes);
 
 // Runs `body` in a child process. Returns the child's exit status (0 when

@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 
 #include "app/TApplication.h"
+#include "platform/DefaultBatchStarter.h"
 #include "platform/TInterpreterStarter.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
@@ -60,8 +61,13 @@ TWindows::TWindows()
     FMain = std::make_unique<TForm1>();
     FAbout = std::make_unique<TForm2>();
     FMain->SetAboutWindow(FAbout.get());
-    // The build's batch interpreter; tests that want another hand in theirs.
+    // The build's batch interpreter (on Windows the shell and cmd.exe);
+    // tests that want another hand in theirs.
+#ifdef _WIN32
+    FMain->SetBatchStarter(MakeDefaultBatchStarter());
+#else
     FMain->SetBatchStarter(std::make_unique<TInterpreterStarter>(BatchInterpreter()));
+#endif
     FMain->show();
     FMain->activateWindow();
     QApplication::setActiveWindow(FMain.get());

@@ -109,7 +109,10 @@ TEST_F(JobCommands, DefaultExtensionOnlyForANameWithoutOneAndWithoutAFileOfThatN
     };
     for (const auto& c : cases) {
         SaveAs(FDir.File(c.typed));
-        EXPECT_EQ(Form().SaveDialog->GetFileName(), QString::fromStdString(FDir.File(c.written))) << c.typed;
+        // Qt names files with "/" on every system.
+        EXPECT_EQ(
+            Form().SaveDialog->GetFileName(), QDir::fromNativeSeparators(QString::fromStdString(FDir.File(c.written))))
+            << c.typed;
         EXPECT_TRUE(std::filesystem::exists(FDir.File(c.written))) << c.typed;
     }
     EXPECT_NE(ReadBytes(FDir.File("existing")), "old");
@@ -133,7 +136,7 @@ TEST_F(JobCommands, DialogsReopenOnTheLastFileAndNeverMoveTheWorkingDirectory)
     EXPECT_TRUE(requests[0].FileName.isEmpty());
     EXPECT_EQ(requests[0].Title, QStringLiteral("Save file as"));
     EXPECT_EQ(requests[0].Kind, TFileDialogKind::Save);
-    const QString sub = QString::fromStdString((FDir.Path() / "sub").string());
+    const QString sub = QDir::fromNativeSeparators(QString::fromStdString((FDir.Path() / "sub").string()));
     EXPECT_EQ(requests[1].Directory, sub);
     EXPECT_EQ(requests[1].FileName, QStringLiteral("first.vjb"));
     EXPECT_EQ(requests[2].Directory, sub); // the folder survives a cancel

@@ -10,6 +10,8 @@
 #include "ui/TEdit.h"
 #include "ui/TForm1.h"
 #include "ui/TForm1Layout.h"
+
+#include "TestSupport.h"
 #include "ui/TForm2.h"
 #include "ui/TFormScale.h"
 #include "ui/TListBox.h"
@@ -111,6 +113,8 @@ QString TextOf(QWidget* widget)
 
 TEST(MainWindow, EveryControlHasItsKindParentPlaceAndText)
 {
+    if (test::RunsUnderWine())
+        GTEST_SKIP() << "Wine gives Qt a host font of other metrics than the dialog font asked for";
     TWindows windows;
     TForm1& form = windows.Main();
     for (const TControlEntry& c : Form1Controls()) {
@@ -162,6 +166,8 @@ int CaptionRoom(QWidget* widget)
 // desktop's size over 9 points, and never shrink below their drawn size.
 TEST(MainWindow, TheDesktopFontSizeGrowsBothWindowsInProportion)
 {
+    if (test::RunsUnderWine())
+        GTEST_SKIP() << "Wine gives Qt a host font of other metrics than the dialog font asked for";
     GuiApplication();
     const QFont desktop = QApplication::font();
     struct Case {
@@ -444,6 +450,8 @@ TEST(QtDialogProvider, FlagsChooseButtonsIconAndDefault)
 
 TEST(AboutWindow, LayoutAndNotice)
 {
+    if (test::RunsUnderWine())
+        GTEST_SKIP() << "Wine gives Qt a host font of other metrics than the dialog font asked for";
     TWindows windows;
     TForm2& about = windows.About();
     EXPECT_FALSE(about.isVisible());

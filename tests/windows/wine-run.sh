@@ -8,6 +8,9 @@ triplet=x86_64-w64-mingw32
 gcc_dir=$(dirname "$($triplet-g++-posix -print-libgcc-file-name)")
 export WINEPREFIX=${DODEDIZ_WINE_PREFIX:-$cache/wineprefix-tests}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Qt's offscreen platform does not end under Wine: the windows one, on the
+# display the tests are given.
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-windows}
 export WINEPATH="$cache/prefix/bin;$cache/prefix/qt/bin;$gcc_dir;/usr/$triplet/lib"
 if [ ! -d "$WINEPREFIX" ]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
