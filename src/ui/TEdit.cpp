@@ -6,16 +6,33 @@
 
 namespace dodediz {
 
+namespace {
+
+// A job's text as the window shows it: UTF-8, or, where the bytes are not
+// UTF-8 (a job saved by a Windows program, in its ANSI code page),
+// windows-1252, as the encryption tool reads such a name too.
+QString JobText(std::string_view bytes)
+{
+    if (IsValidUtf8(bytes))
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const std::string utf8 = Windows1252ToUtf8(bytes);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+} // namespace
+
 QString ShownValue(const std::string& value, std::size_t maxLength, bool* wasCut)
 {
     if (wasCut)
         *wasCut = false;
     // Cut the bytes first, so a value of megabytes is never converted whole;
-    // four bytes are the most one character takes.
+    // four bytes are the most one character takes (one, in windows-1252).
     if (value.size() <= maxLength)
-        return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-    const std::string_view bytes = Utf8Prefix(value, MaxUtf8CharBytes * maxLength);
-    QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        return JobText(value);
+    std::string_view bytes = Utf8Prefix(value, MaxUtf8CharBytes * maxLength);
+    if (!IsValidUtf8(bytes))
+        bytes = std::string_view(value).substr(0, maxLength + 1);
+    QString text = JobText(bytes);
     if (bytes.size() == value.size() && static_cast<std::size_t>(text.size()) <= maxLength)
         return text;
     text.truncate(static_cast<qsizetype>(maxLength));

@@ -74,6 +74,37 @@ TEST_F(JobCommands, SaveThenLoadBringsBackSettingsAndProducts)
     EXPECT_EQ(Form().EditProductName->text(), QStringLiteral("kept"));
 }
 
+// A job saved by a Windows program keeps its texts in the ANSI code page:
+// the window shows them as they were typed there, as the encryption tool
+// reads such a name, and saving the job keeps what they say.
+TEST_F(JobCommands, AJobSavedInTheAnsiCodePageShowsItsTextsAndSavesItsBytes)
+{
+    const std::string windows1252 = "[Project Info]\r\nTotalItems=0\r\nPayPalUsername=\xE9t\xE9@example.com\r\n"
+                                    "cert_id=C1\r\nLocation=FR\r\nshipping=0\r\nCurrency=EUR\r\nReturnUrl=0\r\n"
+                                    "CancelUrl=0\r\n[Product 0]\r\nName=Cr\xE8me br\xFBl\xE9"
+                                    "e \x80 5\r\nId=C-1\r\n"
+                                    "Amount=5\r\n";
+    WriteBytes(FDir.File("ansi.vjb"), windows1252);
+    Open(FDir.File("ansi.vjb"));
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+    EXPECT_EQ(Lines(), QStringList { QStringLiteral("Cr\u00E8me br\u00FBl\u00E9e \u20AC 5") });
+    EXPECT_EQ(Form().EditPayPalUsername->text(), QStringLiteral("\u00E9t\u00E9@example.com"));
+    EXPECT_EQ(Form().GetJob().GetProduct(0).GetName(),
+        "Cr\xE8me br\xFBl\xE9"
+        "e \x80 5");
+
+    SaveAs(FDir.File("again.vjb"));
+    EXPECT_TRUE(Dialogs().Boxes.empty());
+    const std::string saved = ReadBytes(FDir.File("again.vjb"));
+    // The product keeps its bytes; the settings are saved from the fields,
+    // so their texts come back in UTF-8: the same texts.
+    EXPECT_NE(saved.find("Name=Cr\xE8me br\xFBl\xE9"
+                         "e \x80 5\r\n"),
+        std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("PayPalUsername=\xC3\xA9t\xC3\xA9@example.com\r\n"), std::string::npos) << saved;
+}
+
 TEST_F(JobCommands, CancelledDialogsShowTheirMessages)
 {
     Add("Mug", "M1", "1");
