@@ -77,7 +77,7 @@ same_pages() { # WINDOWS_DEMO LINUX_DEMO WHAT
 
 # 1. Installed silently.
 wineboot -i >/dev/null 2>&1 || true
-wine "$installer" /S || fail "the installer exited with $?"
+timeout 300 wine "$installer" /S || fail "the installer exited with $?"
 for file in dodediz-gui.exe Dodediz.exe dodediz-job.exe Qt6Widgets.dll libcrypto-3-x64.dll platforms/qwindows.dll uninstall.exe; do
     [ -e "$installed/$file" ] || fail "the installer put no $file into Program Files"
 done
@@ -92,7 +92,7 @@ if [ "$failures" -eq 0 ]; then pass "installed silently: $version, .vjb opens th
 
 # 2. The job command line's generate: Run.bat through the shell and cmd.exe.
 "$root/scripts/make-demo.sh" "$work/cli" >/dev/null
-out=$(cd "$work/cli" && wine "$program_files\\dodediz-job.exe" generate sample.vjb 2>"$work/cli.err" | tr -d '\r') ||
+out=$(cd "$work/cli" && timeout 300 wine "$program_files\\dodediz-job.exe" generate sample.vjb 2>"$work/cli.err" | tr -d '\r') ||
     fail "dodediz-job.exe generate exited with an error: $(cat "$work/cli.err")"
 [ "$out" = "All Done !" ] || fail "dodediz-job.exe generate said \"$out\": $(cat "$work/cli.err")"
 [ -e "$work/cli/Run.bat" ] || fail "no Run.bat was written"
@@ -137,8 +137,8 @@ if [ -n "${DODEDIZ_WINDOWS_SHOTS:-}" ] && [ -e "$work/box.png" ]; then cp "$work
 # 4. Uninstalled silently: nothing of ours is left.
 # The uninstaller copies itself away and removes the folder from there:
 # every Wine process is waited for.
-wine "$program_files\\uninstall.exe" /S || fail "the uninstaller exited with $?"
-wineserver -w 2>/dev/null || true
+timeout 300 wine "$program_files\\uninstall.exe" /S || fail "the uninstaller exited with $?"
+timeout 300 wineserver -w 2>/dev/null || true
 [ ! -e "$installed/dodediz-gui.exe" ] || fail "the uninstaller left dodediz-gui.exe"
 ! wine reg query 'HKLM\Software\Classes\Dodediz.Job' >/dev/null 2>&1 || fail "the uninstaller left the .vjb association"
 if [ "$failures" -eq 0 ]; then pass "uninstalled silently"; fi
