@@ -37,8 +37,13 @@ install_tools() {
     # Source packages come from the same archive as the binary ones.
     if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
         say "adding the archive's source packages"
-        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-            as_root tee /etc/apt/sources.list.d/dodediz-deb-src.sources >/dev/null
+        if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+            sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+                as_root tee /etc/apt/sources.list.d/dodediz-deb-src.sources >/dev/null
+        else
+            sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+                as_root tee /etc/apt/sources.list.d/dodediz-deb-src.list >/dev/null
+        fi
         as_root apt-get update -q >/dev/null
     fi
 }
