@@ -70,6 +70,22 @@ std::string FinalName(const std::string& fileName)
     return Utf8FromWide(std::wstring_view(buffer, length));
 }
 
+// The name in full, from the root of its drive: ReplaceFileW under Wine
+// fails a name relative to the working folder with ERROR_DIRECTORY.
+std::wstring FullName(const std::string& fileName)
+{
+    const std::wstring wide = WideFromUtf8(fileName);
+    const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return wide;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return wide;
+    full.resize(length);
+    return full;
+}
+
 } // namespace
 
 TSafeFile::TSafeFile(std::string fileName, TWriteOptions options)
@@ -175,8 +191,8 @@ void TSafeFile::Commit()
     FHandle = nullptr;
     if (!CloseHandle(file))
         Fail(TFileStage::Write, LastErrno());
-    const std::wstring temp = WideFromUtf8(FTempName);
-    const std::wstring target = WideFromUtf8(FTarget);
+    const std::wstring temp = FullName(FTempName);
+    const std::wstring target = FullName(FTarget);
     bool done = false;
     if (FExists) {
         // The old file's attributes and security go to the new one.

@@ -87,6 +87,12 @@ TEST(WindowsFileLayer, AFailedWriteOrAReadOnlyFileKeepsTheOldFile)
 
     EXPECT_EQ(StageOf(job, "replaced"), "none");
     EXPECT_EQ(ReadWholeFile(job), "replaced");
+    // The tool names its page relative to the working folder.
+    {
+        const dodediz::test::CurrentDir inside(dir.Path());
+        EXPECT_EQ(StageOf("job.vjb", "replaced by its short name"), "none");
+    }
+    EXPECT_EQ(ReadWholeFile(job), "replaced by its short name");
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         names.push_back(entry.path().filename().string());

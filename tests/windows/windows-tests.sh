@@ -97,6 +97,11 @@ out=$(cd "$work/cli" && timeout 300 wine "$program_files\\dodediz-job.exe" gener
 [ "$out" = "All Done !" ] || fail "dodediz-job.exe generate said \"$out\": $(cat "$work/cli.err")"
 [ -e "$work/cli/Run.bat" ] || fail "no Run.bat was written"
 same_pages "$work/cli" "$work/linux" "generate through cmd.exe"
+# Again, as after a change of price: every page is replaced.
+out=$(cd "$work/cli" && timeout 300 wine "$program_files\\dodediz-job.exe" generate sample.vjb 2>"$work/cli.err" | tr -d '\r') ||
+    fail "a second dodediz-job.exe generate exited with an error: $(cat "$work/cli.err")"
+[ "$out" = "All Done !" ] || fail "a second dodediz-job.exe generate said \"$out\": $(cat "$work/cli.err")"
+same_pages "$work/cli" "$work/linux" "generate again over its own pages"
 
 # 3. The window under Xvfb, with the windows platform: Generate clicked.
 "$root/scripts/make-demo.sh" "$work/gui" >/dev/null
