@@ -20,7 +20,10 @@ int ChangeWorkingFolder(const std::string& folder)
     std::wstring wide(
         static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, folder.data(), size, nullptr, 0)), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, folder.data(), size, wide.data(), static_cast<int>(wide.size()));
-    return _wchdir(wide.c_str()) == 0 ? 0 : errno;
+    if (_wchdir(wide.c_str()) == 0)
+        return 0;
+    // The C runtime has no errno of its own for a file named as a folder.
+    return GetLastError() == ERROR_DIRECTORY ? ENOTDIR : errno;
 #else
     return ::chdir(folder.c_str()) == 0 ? 0 : errno;
 #endif
