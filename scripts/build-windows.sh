@@ -86,16 +86,21 @@ build_openssl() {
     src=$(fetch_source openssl)
     version=$(source_version openssl)
     local flags="mingw64 no-tests shared --libdir=lib --prefix=$prefix"
-    key=$(stamp_of openssl "$version" "$flags")
+    # With its command-line tool, the peer of the tests under Wine.
+    key=$(stamp_of openssl "$version" "$flags" programs ssldirs)
     [ -f "$prefix/.openssl-$key" ] && return
     say "building OpenSSL $version"
     rm -rf "$cache/work/openssl"
     mkdir -p "$cache/work"
     cp -a "$src" "$cache/work/openssl"
+    # build_programs builds the libraries first: named together, the two
+    # goals race on the same dependency files.
     (cd "$cache/work/openssl" &&
         ./Configure $flags --cross-compile-prefix=$triplet- >/dev/null &&
-        make -j"$jobs" build_libs >"$cache/openssl-build.log" 2>&1 &&
-        make install_dev install_runtime_libs >/dev/null)
+        make -j"$jobs" build_programs >"$cache/openssl-build.log" 2>&1 &&
+        make install_dev install_runtime_libs install_ssldirs >/dev/null &&
+        cp apps/openssl.exe "$prefix/bin/") ||
+        { echo "building OpenSSL failed: see $cache/openssl-build.log" >&2; exit 1; }
     # The programs link the DLLs, which the installer carries.
     rm -f "$prefix/lib/libcrypto.a" "$prefix/lib/libssl.a"
     touch "$prefix/.openssl-$key"

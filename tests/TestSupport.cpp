@@ -21,6 +21,11 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/WindowsText.h"
+
+#include <algorithm>
+#include <map>
+
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -171,6 +176,150 @@ void WriteBytes(const std::string& fileName, const std::string& bytes)
     if (!out)
         throw std::runtime_error("cannot write " + fileName);
 }
+
+#ifdef _WIN32
+// Programs started on Windows: the command line quoted as the C runtime
+// splits it again, the output in files, the environment as a block.
+namespace {
+
+// One argument as CommandLineToArgvW reads it back: quotes around it when
+// it has a blank or a quote, a backslash doubled before a quote.
+std::wstring QuotedArgument(const std::wstring& arg)
+{
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return arg;
+    std::wstring quoted = L"\"";
+    for (auto it = arg.begin();; ++it) {
+        std::size_t backslashes = 0;
+        while (it != arg.end() && *it == L'\\') {
+            ++it;
+            ++backslashes;
+        }
+        if (it == arg.end()) {
+            quoted.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (*it == L'"')
+            quoted.append(backslashes * 2 + 1, L'\\');
+        else
+            quoted.append(backslashes, L'\\');
+        quoted.push_back(*it);
+    }
+    quoted.push_back(L'"');
+    return quoted;
+}
+
+struct TNameLess {
+    bool operator()(const std::wstring& a, const std::wstring& b) const { return _wcsicmp(a.c_str(), b.c_str()) < 0; }
+};
+
+// The environment block the program gets: ours (unless it gets only its
+// own) with the run's changes, sorted by name as Windows keeps it.
+std::wstring EnvironmentBlock(const TProgramRun& run)
+{
+    std::map<std::wstring, std::wstring, TNameLess> variables;
+    if (!run.OnlyEnvironment) {
+        wchar_t* strings = GetEnvironmentStringsW();
+        for (const wchar_t* entry = strings; entry && *entry; entry += wcslen(entry) + 1) {
+            const std::wstring text(entry);
+            const std::size_t equals = text.find(L'=', 1);
+            if (equals != std::wstring::npos)
+                variables[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        FreeEnvironmentStringsW(strings);
+    }
+    for (const auto& [name, value] : run.Env) {
+        if (value)
+            variables[WideFromUtf8(name)] = WideFromUtf8(*value);
+        else
+            variables.erase(WideFromUtf8(name));
+    }
+    std::wstring block;
+    for (const auto& [name, value] : variables)
+        block += name + L'=' + value + L'\0';
+    block += L'\0';
+    return block;
+}
+
+// Text output with CR LF line ends read as text: each CR LF is a line feed.
+std::string TextOf(const std::string& bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] != '\r' || i + 1 == bytes.size() || bytes[i + 1] != '\n')
+            text.push_back(bytes[i]);
+    return text;
+}
+
+HANDLE InheritableFile(const std::string& fileName, DWORD access, DWORD disposition)
+{
+    SECURITY_ATTRIBUTES inherit { sizeof(inherit), nullptr, TRUE };
+    return CreateFileW(WideFromUtf8(fileName).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+} // namespace
+
+TRunResult RunProgram(const TProgramRun& run)
+{
+    if (run.Unprivileged || run.PassAs5 >= 0)
+        throw std::runtime_error("RunProgram: no other user and no passed descriptor on Windows");
+    TempDir outputs;
+    const std::string outFile = outputs.File("out"), errFile = outputs.File("err");
+    TRunResult result;
+    {
+        HANDLE out = InheritableFile(outFile, GENERIC_WRITE, CREATE_ALWAYS);
+        HANDLE err = InheritableFile(errFile, GENERIC_WRITE, CREATE_ALWAYS);
+        HANDLE null = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+        std::wstring commandLine;
+        for (const auto& arg : run.Argv)
+            commandLine += (commandLine.empty() ? L"" : L" ") + QuotedArgument(WideFromUtf8(arg));
+        std::wstring environment = EnvironmentBlock(run);
+        const std::wstring program = WideFromUtf8(run.Program);
+        const std::wstring workDir = WideFromUtf8(run.WorkDir);
+        STARTUPINFOW startup {};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = null;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        PROCESS_INFORMATION process {};
+        const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE && null != INVALID_HANDLE_VALUE
+            && CreateProcessW(program.empty() ? nullptr : program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), workDir.c_str(), &startup, &process);
+        for (HANDLE handle : { out, err, null })
+            if (handle != INVALID_HANDLE_VALUE)
+                CloseHandle(handle);
+        if (!started) {
+            result.ExitCode = 127;
+            return result;
+        }
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        result.ExitCode = static_cast<int>(code);
+    }
+    // A program's text output ends its lines with CR LF here; read as text,
+    // as a Windows program reads it, they are line feeds again.
+    result.Out = TextOf(ReadBytes(outFile));
+    result.Err = TextOf(ReadBytes(errFile));
+    return result;
+}
+
+TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir,
+    const std::vector<TEnvChange>& env, bool unprivileged)
+{
+    TProgramRun run;
+    run.Argv = argv;
+    run.WorkDir = workDir;
+    run.Env = env;
+    run.Unprivileged = unprivileged;
+    return RunProgram(run);
+}
+#endif
 
 #ifndef _WIN32
 // What needs processes, users and mounts of the POSIX system.

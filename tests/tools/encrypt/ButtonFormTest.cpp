@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -51,7 +52,10 @@ TTestIdentity EcIdentity(const TempDir& dir)
                          "-keyout", "ec-key.pem", "-out", "ec-cert.pem", "-subj", "/CN=EC seller - TEST ONLY" },
             dir.Path().string());
     EXPECT_EQ(made.ExitCode, 0) << made.Err;
-    return { ReadBytes(dir.File("ec-key.pem")), ReadBytes(dir.File("ec-cert.pem")) };
+    // openssl writes PEM as text: CR LF line ends on Windows.
+    std::string cert = ReadBytes(dir.File("ec-cert.pem"));
+    std::erase(cert, '\r');
+    return { ReadBytes(dir.File("ec-key.pem")), cert };
 }
 
 // The seller's key converted by `openssl pkey` (PKCS#1 needs -traditional).
@@ -108,7 +112,13 @@ TEST(ButtonForm, SignedAndEnvelopedLikeTheOpenSslRecipe)
     EXPECT_GT(ours.size(), 40u);
     EXPECT_EQ(ours, Structure(work.Path().string(), "recipe.der", "DER"));
     EXPECT_EQ(Structure(work.Path().string(), "ours.pem", "PEM"), Structure(work.Path().string(), "recipe.pem", "PEM"));
-    EXPECT_EQ(ReadBytes(work.File("ours.pem")).size(), ReadBytes(work.File("recipe.pem")).size());
+    // openssl writes PEM as text: CR LF line ends on Windows.
+    auto pemLength = [&work](const char* file) {
+        std::string pem = ReadBytes(work.File(file));
+        std::erase(pem, '\r');
+        return pem.size();
+    };
+    EXPECT_EQ(pemLength("ours.pem"), pemLength("recipe.pem"));
 }
 
 TEST(ButtonForm, EveryKeyFormGivesAPagePayPalCanOpen)

@@ -10,10 +10,12 @@
 #include <csignal>
 #include <filesystem>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace dodediz;
 using namespace dodediz::encrypt;
@@ -104,6 +106,7 @@ TEST(WritePageFile, ReplacesTheFileWholeAndLeavesNothingElse)
     EXPECT_EQ(ReadBytes(page), std::string(100000, 'x'));
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> { "Mug.htm" });
 
+#ifndef _WIN32
     // A plain create would give 0666 less the umask, not mkstemp's 0600.
     mode_t old = umask(022);
     WritePageFile(page, "again");
@@ -111,8 +114,10 @@ TEST(WritePageFile, ReplacesTheFileWholeAndLeavesNothingElse)
     struct stat info { };
     ASSERT_EQ(stat(page.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
+#endif
 }
 
+#ifndef _WIN32 // a file size limit: POSIX
 TEST(WritePageFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)
 {
     TempDir dir;
@@ -135,6 +140,7 @@ TEST(WritePageFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)
     EXPECT_EQ(ReadBytes(page), "old page");
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> { "Mug.htm" });
 }
+#endif
 
 TEST(WritePageFile, NamesTheFileWhenItCannotBeCreated)
 {

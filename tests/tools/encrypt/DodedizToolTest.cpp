@@ -11,11 +11,13 @@
 #include <functional>
 #include <map>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace dodediz::test;
 
@@ -108,8 +110,15 @@ TEST_F(DodedizTool, PayPalRecoversTheSignedVariables)
             { "cmd=_xclick", "business=a@b.c", "item_name=Shirt, red, size M", "cert_id=X1", "bn=PP" } },
         { "UTF-8 names", "business=a@b.c,item_name=Caf\xc3\xa9 cr\xc3\xa8me \xe2\x82\xac,cert_id=X1",
             { "business=a@b.c", "item_name=Caf\xc3\xa9 cr\xc3\xa8me \xe2\x82\xac", "cert_id=X1", "charset=utf-8" } },
+#ifdef _WIN32
+        // The command line is UTF-16 text: a name in the ANSI code page
+        // arrives as its characters, and is signed as UTF-8.
+        { "windows-1252 names", "business=a@b.c,item_name=Caf\xe9,cert_id=X1",
+            { "business=a@b.c", "item_name=Caf\xc3\xa9", "cert_id=X1", "charset=utf-8" } },
+#else
         { "windows-1252 names", "business=a@b.c,item_name=Caf\xe9,cert_id=X1",
             { "business=a@b.c", "item_name=Caf\xe9", "cert_id=X1", "charset=windows-1252" } },
+#endif
         { "markup, apostrophes, percent signs and equals signs",
             "business=a@b.c,item_name=<script>alert('x')</script> 100% a=b,cert_id=X1",
             { "business=a@b.c", "item_name=<script>alert('x')</script> 100% a=b", "cert_id=X1" } },
@@ -287,6 +296,7 @@ TEST_F(DodedizTool, AKeyDamagedBetweenTwoLinesOfOneToolGivesNoPage)
     EXPECT_EQ(OpenButtonPage(ReadBytes(FWork.File("Fourth.htm")), PayPalIdentity(), SellerIdentity(), false).Error, "");
 }
 
+#ifndef _WIN32 // file modes and FIFOs: POSIX
 TEST_F(DodedizTool, AKeyThatOthersMayReadGivesAWarningAndStillAPage)
 {
     struct Case {
@@ -337,6 +347,7 @@ TEST_F(DodedizTool, AnUnreadableKeyIsNamed)
     EXPECT_EQ(result.Err, "dodediz: Unable to open file \"my-prvkey.pem\": Permission denied\n");
     EXPECT_FALSE(PageExists());
 }
+#endif
 
 TEST_F(DodedizTool, WrongArgumentCountShowsUsage)
 {
@@ -431,6 +442,7 @@ TEST_F(DodedizTool, ReadsDerFilesToo)
     EXPECT_EQ(Recover().size(), 13u);
 }
 
+#ifndef _WIN32 // runs in a child process and as another user: POSIX
 namespace {
 
 // The tool's run inside this process, as the batch interpreter makes it: in
@@ -555,21 +567,30 @@ TEST_F(DodedizTool, NeverRemovesOrReplacesAFileItShouldNotTouch)
         }
     }
 }
+#endif
 
 // Names with control bytes reach the messages as \xHH, one line each.
 TEST_F(DodedizTool, ControlBytesOfNamesArePrintedAsHex)
 {
+#ifdef _WIN32
+    const std::string missing = "Invalid argument"; // control characters are no part of a Windows name
+#else
+    const std::string missing = "No such file or directory";
+#endif
     std::vector<std::string> args { "dodediz", "cert\x1b[2J.pem", SellerKey, PayPalCert, TypicalVariables, "Mug.htm" };
-    const std::string message = "dodediz: Unable to open file \"cert\\x1B[2J.pem\": No such file or directory\n";
+    const std::string message = "dodediz: Unable to open file \"cert\\x1B[2J.pem\": " + missing + "\n";
     // Bytes above ASCII (UTF-8 here) stand for themselves.
     EXPECT_EQ(Run(TypicalVariables, "no\nfolder\x7f caf\xc3\xa9\x1f/Mug.htm").Err,
-        "dodediz: Unable to create file \"no\\x0Afolder\\x7F caf\xc3\xa9\\x1F/Mug.htm\": No such file or directory\n");
+        "dodediz: Unable to create file \"no\\x0Afolder\\x7F caf\xc3\xa9\\x1F/Mug.htm\": " + missing + "\n");
     auto asProgram
         = RunProgram({ BinDir() + "/dodediz", args[1], args[2], args[3], args[4], args[5] }, FWork.Path().string());
     EXPECT_EQ(asProgram.Err, message);
+#ifndef _WIN32
     EXPECT_EQ(RunInProcess(args, FWork.Path().string(), false).Err, message);
+#endif
 }
 
+#ifndef _WIN32 // files rewritten in place, memory peaks, non-blocking pipes: POSIX
 // The interpreter keeps one tool for the whole batch: a key and certificate
 // copied over the old ones between two lines, in place, at the same size
 // and with their old dates put back, are still read again.
@@ -695,6 +716,7 @@ TEST_F(DodedizTool, AFullNonBlockingErrorOutputStillGetsTheWholeLine)
     ASSERT_GE(got.size(), filled);
     EXPECT_EQ(got.substr(filled), "dodediz: Variable \"business\" is missing or empty\n");
 }
+#endif
 
 TEST_F(DodedizTool, APageCarriesThePaymentLinkThatSellsExactlyItsLine)
 {

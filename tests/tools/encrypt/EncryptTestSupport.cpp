@@ -7,12 +7,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
-
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -211,6 +207,10 @@ TOpenedButton OpenButtonPage(
     }
     opened.Lines = SplitLines(ReadBytes(peer.File("content.txt")));
     opened.SignerPem = ReadBytes(peer.File("signer.pem"));
+#ifdef _WIN32
+    // openssl writes PEM files as text: with CR LF line ends on Windows.
+    std::erase(opened.SignerPem, '\r');
+#endif
     return opened;
 }
 

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace dodediz::test;
 namespace fs = std::filesystem;
@@ -219,7 +221,12 @@ TEST_F(JobCommandLine, UsageAndFailuresHaveTheirExitCodesAndTexts)
     WriteBytes(File("bad.vjb"), "[Project Info]\nTotalItems=x\n");
     WriteBytes(File("good.csv"), "name,id,amount\nMug,M1,1\n");
     WriteBytes(File("empty.vjb"), "[Project Info]\r\nTotalItems=-1\r\n");
+#ifdef _WIN32
+    // Windows has no FIFO here: a folder is no job file either.
+    ASSERT_TRUE(fs::create_directory(File("fifo.vjb")));
+#else
     ASSERT_EQ(mkfifo(File("fifo.vjb").c_str(), 0600), 0);
+#endif
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -308,8 +315,16 @@ TEST_F(JobCheck, EveryProblemIsOneLine)
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
+#ifndef _WIN32 // file modes and FIFOs
         { "key others may read", [](const TempDir& t) { chmod(t.File("my-prvkey.pem").c_str(), 0644); },
             { "\"my-prvkey.pem\" may be read by other users: chmod 600 it" } },
+        { "a FIFO is not waited for",
+            [](const TempDir& t) {
+                fs::remove(t.File("paypal_cert_pem.txt"));
+                mkfifo(t.File("paypal_cert_pem.txt").c_str(), 0644);
+            },
+            { "Unable to open file \"paypal_cert_pem.txt\": not a regular file" } },
+#endif
         { "no files at all",
             [](const TempDir& t) {
                 for (const char* name : { "my-pubcert.pem", "my-prvkey.pem", "paypal_cert_pem.txt" })
@@ -318,12 +333,6 @@ TEST_F(JobCheck, EveryProblemIsOneLine)
             { "Unable to open file \"my-pubcert.pem\": No such file or directory",
                 "Unable to open file \"my-prvkey.pem\": No such file or directory",
                 "Unable to open file \"paypal_cert_pem.txt\": No such file or directory" } },
-        { "a FIFO is not waited for",
-            [](const TempDir& t) {
-                fs::remove(t.File("paypal_cert_pem.txt"));
-                mkfifo(t.File("paypal_cert_pem.txt").c_str(), 0644);
-            },
-            { "Unable to open file \"paypal_cert_pem.txt\": not a regular file" } },
         { "a key of another certificate",
             [&other](const TempDir& t) { WriteKeyFile(t.File("my-prvkey.pem"), other.KeyPem); },
             { "The private key in \"my-prvkey.pem\" does not match the certificate in \"my-pubcert.pem\"" } },
