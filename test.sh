@@ -55,7 +55,8 @@ phase "Windows build and installer (build-windows/)"
 scripts/build-windows.sh
 
 phase "Windows tests under Wine"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-windows --output-on-failure --timeout 300 -j"$jobs"
+tests/windows/wine-session.sh \
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-windows --output-on-failure --timeout 300 -j"$jobs"
 tests/windows/windows-tests.sh build build-windows
 
 # The unit and window tests again, built with AddressSanitizer and
