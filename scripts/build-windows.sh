@@ -27,7 +27,7 @@ as_root() {
 # packages are fetched and unpacked with.
 install_tools() {
     local missing=()
-    for p in g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis xvfb xauth dpkg-dev ninja-build googletest; do
+    for p in g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine nsis xvfb xauth dpkg-dev ninja-build googletest; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then

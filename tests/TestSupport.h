@@ -60,11 +60,12 @@ std::string ErrorOf(const std::function<void()>& action);
 
 std::string ReadBytes(const std::string& fileName);
 
-// Whether the tests run under Wine, whose font lookup gives Qt another
-// font than the one asked for (a host font of other metrics): a layout in
-// pixels cannot be checked there.
-bool RunsUnderWine();
 void WriteBytes(const std::string& fileName, const std::string& bytes);
+
+// Whether the tests run under Wine, where a window's close() called by the
+// program returns true but never reaches the window (it stays shown, its
+// modal loop runs on): a test of what closing does cannot run there.
+bool RunsUnderWine();
 
 // Runs `body` in a child process. Returns the child's exit status (0 when
 // `body` returned normally, 1 when it threw); what `body` wants to report

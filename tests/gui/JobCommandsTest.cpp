@@ -242,6 +242,8 @@ TEST_F(JobCommands, ClicksQueuedBeforeASaveOrLoadRunAfterIt)
 
 TEST_F(JobCommands, ClosingDuringALoadStillAsks)
 {
+    if (RunsUnderWine())
+        GTEST_SKIP() << "under Wine, close() called by the program never reaches the window: it stays shown";
     Add("P", "1", "1");
     SaveAs(FDir.File("job.vjb"));
     Dialogs().BoxAnswers = { id::No };

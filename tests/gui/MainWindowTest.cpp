@@ -1,5 +1,6 @@
 // The main window and the About window as the program shows them at start.
 #include "GuiTestSupport.h"
+#include "TestSupport.h"
 
 #include "app/MessageBoxFlags.h"
 #include "app/TApplication.h"
@@ -10,8 +11,6 @@
 #include "ui/TEdit.h"
 #include "ui/TForm1.h"
 #include "ui/TForm1Layout.h"
-
-#include "TestSupport.h"
 #include "ui/TForm2.h"
 #include "ui/TFormScale.h"
 #include "ui/TListBox.h"
@@ -113,8 +112,6 @@ QString TextOf(QWidget* widget)
 
 TEST(MainWindow, EveryControlHasItsKindParentPlaceAndText)
 {
-    if (test::RunsUnderWine())
-        GTEST_SKIP() << "Wine gives Qt a host font of other metrics than the dialog font asked for";
     TWindows windows;
     TForm1& form = windows.Main();
     for (const TControlEntry& c : Form1Controls()) {
@@ -166,8 +163,6 @@ int CaptionRoom(QWidget* widget)
 // desktop's size over 9 points, and never shrink below their drawn size.
 TEST(MainWindow, TheDesktopFontSizeGrowsBothWindowsInProportion)
 {
-    if (test::RunsUnderWine())
-        GTEST_SKIP() << "Wine gives Qt a host font of other metrics than the dialog font asked for";
     GuiApplication();
     const QFont desktop = QApplication::font();
     struct Case {
@@ -450,8 +445,6 @@ TEST(QtDialogProvider, FlagsChooseButtonsIconAndDefault)
 
 TEST(AboutWindow, LayoutAndNotice)
 {
-    if (test::RunsUnderWine())
-        GTEST_SKIP() << "Wine gives Qt a host font of other metrics than the dialog font asked for";
     TWindows windows;
     TForm2& about = windows.About();
     EXPECT_FALSE(about.isVisible());
@@ -525,6 +518,8 @@ private:
 
 TEST(AboutWindow, AboutButtonShowsItModallyEachTime)
 {
+    if (RunsUnderWine())
+        GTEST_SKIP() << "under Wine, close() called by the program never reaches the window: it stays shown";
     TWindows windows;
     TForm1& form = windows.Main();
     TForm2& about = windows.About();
