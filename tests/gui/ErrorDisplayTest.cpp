@@ -22,6 +22,13 @@
 namespace dodediz::test {
 namespace {
 
+// The boxes' caption: this test program's name.
+#ifdef _WIN32
+const QString ThisProgram = QStringLiteral("windows_gui_tests");
+#else
+const QString ThisProgram = QStringLiteral("gui_tests");
+#endif
+
 const QString Tail = ErrorBoxTail();
 
 TEST(ErrorBoxText, AddsTheFullStopOnlyWhenMissing)
@@ -117,7 +124,7 @@ TEST(ErrorDisplay, AmountErrorOnAddShowsTheBoxAndOkKeepsTheWindowUsable)
     ASSERT_EQ(windows.Dialogs().Boxes.size(), 1u);
     const auto& box = windows.Dialogs().Boxes[0];
     EXPECT_EQ(box.Caption, GuiApplication().Title());
-    EXPECT_EQ(box.Caption, QStringLiteral("gui_tests"));
+    EXPECT_EQ(box.Caption, ThisProgram);
     EXPECT_EQ(box.Flags, mb::OkCancel | mb::IconError);
     EXPECT_EQ(box.Text, QStringLiteral("\"abc\" is an invalid float.") + Tail);
     EXPECT_EQ(form.ListBoxProducts->count(), 0);
@@ -183,13 +190,15 @@ TEST(MessageBoxes, PlainBoxHasTheTitleTheInformationIconAndOk)
     TWindows windows;
     windows.Main().ButtonDeleteProduct->click();
     ASSERT_EQ(windows.Dialogs().Boxes.size(), 1u);
-    EXPECT_EQ(windows.Dialogs().Boxes[0].Caption, QStringLiteral("gui_tests"));
+    EXPECT_EQ(windows.Dialogs().Boxes[0].Caption, ThisProgram);
     EXPECT_EQ(windows.Dialogs().Boxes[0].Flags, mb::Ok | mb::IconInformation);
     EXPECT_EQ(windows.Dialogs().Boxes[0].Text, QStringLiteral("Please select a product from the list"));
 }
 
 TEST(ClosingQuestion, NoKeepsTheWindowAndEverythingInIt)
 {
+    if (RunsUnderWine())
+        GTEST_SKIP() << "under Wine, close() called by the program never reaches the window: it stays shown";
     TWindows windows;
     TForm1& form = windows.Main();
     form.EditProductName->setText(QStringLiteral("Mug"));
@@ -239,7 +248,11 @@ TProbeRun RunProbe(const QString& program, const QStringList& arguments)
     }
     run.Crashed = process.exitStatus() != QProcess::NormalExit;
     run.ExitCode = process.exitCode();
-    run.Lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QString output = QString::fromUtf8(process.readAllStandardOutput());
+#ifdef _WIN32
+    output.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); // text output: CR LF ends a line
+#endif
+    run.Lines = output.split(u'\n', Qt::SkipEmptyParts);
     return run;
 }
 
@@ -289,6 +302,8 @@ TEST(ErrorDisplayInTheProgram, AnErrorAfterTheProgramWasToldToEndIsDiscarded)
 
 TEST(ClosingQuestionInTheProgram, YesEndsTheProgramNoKeepsTheWindow)
 {
+    if (RunsUnderWine())
+        GTEST_SKIP() << "under Wine, close() called by the program never reaches the window: it stays shown";
     const QString question
         = QStringLiteral("BOX|36|Exit|Remember to save your Job first. Are you sure that you want to exit?");
     struct Case {

@@ -16,7 +16,11 @@
 #include "app/TDialogProvider.h"
 #include "base/EDodedizError.h"
 #include "job/TProject.h"
+#ifdef _WIN32
+#include "platform/DefaultBatchStarter.h"
+#else
 #include "platform/TInterpreterStarter.h"
+#endif
 #include "ui/RunMainWindow.h"
 #include "ui/TForm1.h"
 #include "ui/TListBox.h"
@@ -108,6 +112,17 @@ void AddProductWithAmount(TForm1& form, const char* amount)
     form.ButtonAddProduct->click();
 }
 
+// The build's batch interpreter, for a working folder the test prepared;
+// on Windows the shell and cmd.exe, as the program starts the batch.
+std::unique_ptr<IBatchStarter> BatchStarter()
+{
+#ifdef _WIN32
+    return MakeDefaultBatchStarter();
+#else
+    return std::make_unique<TInterpreterStarter>(test::BatchInterpreter());
+#endif
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -126,8 +141,7 @@ int main(int argc, char* argv[])
     if (scenario == "first-paint")
         application.installEventFilter(&firstPaint);
 
-    // The build's batch interpreter, for a working folder the test prepared.
-    auto starter = std::make_unique<TInterpreterStarter>(test::BatchInterpreter());
+    auto starter = BatchStarter();
     const int code = RunMainWindow(application, std::move(starter), [&](TForm1& form) {
         if (scenario == "first-paint") {
             return; // ends by itself
