@@ -477,6 +477,9 @@ void FillDisk(const std::string& folder)
     std::fclose(filler);
 }
 
+#endif
+
+// The full disks, on every system.
 namespace {
 
 class TSeamDisk : public TFullDisk {
@@ -488,6 +491,7 @@ private:
     std::optional<TWriteFailure> FFailure;
 };
 
+#ifndef _WIN32
 class TTmpfsDisk : public TFullDisk {
 public:
     explicit TTmpfsDisk(std::string folder)
@@ -500,6 +504,7 @@ public:
 private:
     std::string FFolder;
 };
+#endif
 
 } // namespace
 
@@ -514,10 +519,15 @@ int RunWithFullDisk(TFullDiskKind kind, const std::string& folder, const std::fu
         TSeamDisk disk;
         return body(disk);
     }
+#ifdef _WIN32
+    (void)folder; // no tmpfs here
+    return -1;
+#else
     return RunWithSmallDisk(folder, std::size_t { 64 } * 1024, [&] {
         TTmpfsDisk disk(folder);
         return body(disk);
     });
+#endif
 }
 
 void ChildChecks::Expect(bool condition, const std::string& what)
@@ -527,7 +537,5 @@ void ChildChecks::Expect(bool condition, const std::string& what)
         ++Failures;
     }
 }
-
-#endif
 
 } // namespace dodediz::test

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <functional>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace dodediz;
 using dodediz::test::ChildChecks;
@@ -448,6 +450,7 @@ TEST(JobFile, LineBreaksInFieldsAddNoLines)
     EXPECT_TRUE(loaded.GetShipping());
 }
 
+#ifndef _WIN32 // symbolic links and file modes
 TEST(JobFile, SavingThroughALinkKeepsTheLinkAndThePermissions)
 {
     TempDir dir;
@@ -466,6 +469,7 @@ TEST(JobFile, SavingThroughALinkKeepsTheLinkAndThePermissions)
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
+#endif
 
 // The failure rows of loading: each leaves the state it names.
 TEST(JobFile, LoadFailuresLeaveTheirState)
@@ -541,6 +545,7 @@ TEST(JobFile, SaveToAFileThatCannotBeCreatedChangesNothing)
     EXPECT_TRUE(fs::is_empty(dir.Path() / "folder"));
 }
 
+#ifndef _WIN32 // file modes and other users
 // Permission failures need an unprivileged user: root may read and write
 // any file.
 TEST(JobFile, PermissionFailuresAsAnUnprivilegedUser)
@@ -598,7 +603,9 @@ TEST(JobFile, PermissionFailuresAsAnUnprivilegedUser)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2)
         << "no temporary file left";
 }
+#endif
 
+#ifndef _WIN32 // file modes and other users
 // A save replaces the job file through a temporary file beside it, so a
 // folder the user may not write refuses the save even where the file itself
 // is writable: the create error, and the old bytes stay.
@@ -630,6 +637,7 @@ TEST(JobFile, SaveIntoAFolderTheUserMayNotWrite)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
         << "no temporary file left";
 }
+#endif
 
 TEST(JobFile, FullDiskKeepsTheOldFileIntact)
 {
@@ -681,7 +689,7 @@ TEST(JobFile, SaveMatchesTheWriteThroughSequenceOnGeneratedCases)
     const std::vector<double> amounts { 0, 19.95, -0.0, 1e20, 1.5, 123456.789, -5, 1e-7, 0.1 };
     const std::string saved = dir.File("saved.vjb");
     const std::string literal = dir.File("literal.vjb");
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < test::GeneratedRounds(600); ++round) {
         const bool haveFile = random.Chance(90);
         const std::string original = haveFile ? random.File() : "";
         fs::remove(saved);
@@ -737,7 +745,7 @@ TEST(JobFile, SaveThenLoadGivesTheJobBack)
         "http://example.com/ok?a=1&b=2", "0", "-1" };
     const std::vector<double> amounts { 0, 19.95, -0.0, 1e20, 1.5, 123456.789, -5, 1e-7, 0.1, 99999999999999.5 };
     const std::string name = dir.File("job.vjb");
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < test::GeneratedRounds(200); ++round) {
         TProject job;
         int count = 1 + random.Pick(8);
         for (int i = 0; i < count; ++i)

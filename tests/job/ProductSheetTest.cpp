@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace dodediz;
 using dodediz::test::ErrorOf;
@@ -114,9 +117,15 @@ TEST(ProductSheet, FileThatCannotBeReadIsNamed)
     dodediz::test::TempDir dir;
     EXPECT_EQ(ErrorOf([&] { ReadProductSheetFile(dir.File("missing.csv")); }),
         "Unable to open file \"" + dir.File("missing.csv") + "\"");
+#ifdef _WIN32
+    // No FIFO here: a folder is no sheet either.
+    const std::string fifo = dir.File("fifo.csv");
+    ASSERT_TRUE(std::filesystem::create_directory(fifo));
+#else
     // A FIFO is refused at once instead of blocking.
     const std::string fifo = dir.File("fifo.csv");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
     dodediz::test::Deadline deadline(10);
     EXPECT_EQ(ErrorOf([&] { ReadProductSheetFile(fifo); }), "Unable to open file \"" + fifo + "\"");
 }

@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace dodediz::test {
 
@@ -138,16 +141,26 @@ private:
     std::mt19937 FRandom;
 };
 
+// How many rounds of generated cases a test runs: under Wine each replaced
+// file costs a hundred times what it costs on a memory file system, so a
+// tenth of them there.
+constexpr int GeneratedRounds(int rounds)
+{
+#ifdef _WIN32
+    return rounds / 10;
+#else
+    return rounds;
+#endif
+}
+
 // A folder for tests that write many files: on a memory file system when
 // the machine has one, since every replacement is flushed to the disk.
 class ScratchDir {
 public:
     ScratchDir()
     {
-        std::filesystem::path base = "/dev/shm";
+        const std::filesystem::path base = Base();
         std::error_code error;
-        if (!std::filesystem::is_directory(base, error) || access(base.c_str(), W_OK) != 0)
-            base = std::filesystem::temp_directory_path();
         std::random_device random;
         for (int attempt = 0; attempt < 100 && FPath.empty(); ++attempt) {
             auto candidate = base / ("dodediz-scratch-" + std::to_string(random()));
@@ -167,6 +180,16 @@ public:
     std::string File(const std::string& name) const { return (FPath / name).string(); }
 
 private:
+    static std::filesystem::path Base()
+    {
+#ifndef _WIN32
+        std::error_code error;
+        if (std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0)
+            return "/dev/shm";
+#endif
+        return std::filesystem::temp_directory_path();
+    }
+
     std::filesystem::path FPath;
 };
 

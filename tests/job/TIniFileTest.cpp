@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <functional>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace dodediz;
 using dodediz::test::ReadBytes;
@@ -109,6 +111,7 @@ TEST(TIniFile, MissingFileOrFolderGivesAnEmptyStore)
     }
 }
 
+#ifndef _WIN32 // file modes and other users
 TEST(TIniFile, UnreadableFileFailsToOpenForAnUnprivilegedUser)
 {
     TempDir dir;
@@ -124,6 +127,7 @@ TEST(TIniFile, UnreadableFileFailsToOpenForAnUnprivilegedUser)
     });
     EXPECT_EQ(status, 0);
 }
+#endif
 
 TEST(TIniFile, WriteValueRewritesTheFileEachTime)
 {
@@ -292,7 +296,7 @@ TEST(TIniFile, CachedUpdatesMatchWriteThroughOnGeneratedCases)
     const std::string cachedName = dir.File("cached.ini");
     const std::string literalName = dir.File("literal.ini");
     int conversions = 0;
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < test::GeneratedRounds(1500); ++round) {
         const std::string original = random.File();
         WriteBytes(cachedName, original);
         WriteBytes(literalName, original);
@@ -495,7 +499,7 @@ TEST(TIniFile, AgreesWithAPlainModelOfTheRulesOnGeneratedCases)
     ASSERT_TRUE(dir.Valid());
     test::RandomIni random(424242);
     const std::string name = dir.File("store.ini");
-    for (int round = 0; round < 800; ++round) {
+    for (int round = 0; round < test::GeneratedRounds(800); ++round) {
         const std::string original = random.File();
         WriteBytes(name, original);
         TIniFile ini(name);
