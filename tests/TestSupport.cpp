@@ -309,16 +309,6 @@ TRunResult RunProgram(const TProgramRun& run)
     return result;
 }
 
-TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir,
-    const std::vector<TEnvChange>& env, bool unprivileged)
-{
-    TProgramRun run;
-    run.Argv = argv;
-    run.WorkDir = workDir;
-    run.Env = env;
-    run.Unprivileged = unprivileged;
-    return RunProgram(run);
-}
 #endif
 
 #ifndef _WIN32
@@ -456,17 +446,6 @@ TRunResult RunProgram(const TProgramRun& run)
     return result;
 }
 
-TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir,
-    const std::vector<TEnvChange>& env, bool unprivileged)
-{
-    TProgramRun run;
-    run.Argv = argv;
-    run.WorkDir = workDir;
-    run.Env = env;
-    run.Unprivileged = unprivileged;
-    return RunProgram(run);
-}
-
 void FillDisk(const std::string& folder)
 {
     std::FILE* filler = std::fopen((folder + "/filler").c_str(), "wb");
@@ -478,6 +457,17 @@ void FillDisk(const std::string& folder)
 }
 
 #endif
+
+TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir,
+    const std::vector<TEnvChange>& env, bool unprivileged)
+{
+    TProgramRun run;
+    run.Argv = argv;
+    run.WorkDir = workDir;
+    run.Env = env;
+    run.Unprivileged = unprivileged;
+    return RunProgram(run);
+}
 
 // The full disks, on every system.
 namespace {
