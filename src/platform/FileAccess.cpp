@@ -1,6 +1,7 @@
 #include "platform/FileAccess.h"
 
 #include "base/SystemErrorText.h"
+#include "platform/ReadToEnd.h"
 #include "platform/TDescriptor.h"
 
 #include <algorithm>
@@ -83,27 +84,8 @@ TFileContent ReadFileContent(const std::string& fileName, const TReadOptions& op
 
     TFileContent content;
     content.Stamp = StampOf(st);
-    // Read straight into the text, sized from the file: a key's bytes are
-    // never copied into memory that is freed unwiped, and a large job file
-    // is not copied twice. A file that grows meanwhile is read to its end.
-    std::string& bytes = content.Bytes;
-    std::size_t used = 0;
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    for (;;) {
-        if (used == bytes.size()) {
-            if (bytes.size() > options.MaxSize)
-                Fail(TFileStage::Read, fileName, EFBIG);
-            bytes.resize(bytes.size() * 2);
-        }
-        const std::size_t wanted = bytes.size() - used;
-        const std::size_t got = ReadUpTo(file, bytes.data() + used, wanted, fileName);
-        used += got;
-        if (got < wanted)
-            break;
-    }
-    if (used > options.MaxSize)
-        Fail(TFileStage::Read, fileName, EFBIG);
-    bytes.resize(used);
+    ReadToEnd(content.Bytes, static_cast<std::size_t>(st.st_size), options.MaxSize, fileName,
+        [&](char* data, std::size_t wanted) { return ReadUpTo(file, data, wanted, fileName); });
     return content;
 }
 

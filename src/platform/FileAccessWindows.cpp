@@ -3,6 +3,7 @@
 #include "platform/FileAccess.h"
 
 #include "base/SystemErrorText.h"
+#include "platform/ReadToEnd.h"
 #include "platform/WindowsText.h"
 
 #include <algorithm>
@@ -125,24 +126,8 @@ TFileContent ReadFileContent(const std::string& fileName, const TReadOptions& op
     content.Stamp = StampOf(info);
     if (static_cast<std::uint64_t>(content.Stamp.Size) > options.MaxSize)
         Fail(TFileStage::Read, fileName, EFBIG);
-    std::string& bytes = content.Bytes;
-    std::size_t used = 0;
-    bytes.resize(static_cast<std::size_t>(content.Stamp.Size) + 1);
-    for (;;) {
-        if (used == bytes.size()) {
-            if (bytes.size() > options.MaxSize)
-                Fail(TFileStage::Read, fileName, EFBIG);
-            bytes.resize(bytes.size() * 2);
-        }
-        const std::size_t wanted = bytes.size() - used;
-        const std::size_t got = ReadUpTo(file.Get(), bytes.data() + used, wanted, fileName);
-        used += got;
-        if (got < wanted)
-            break;
-    }
-    if (used > options.MaxSize)
-        Fail(TFileStage::Read, fileName, EFBIG);
-    bytes.resize(used);
+    ReadToEnd(content.Bytes, static_cast<std::size_t>(content.Stamp.Size), options.MaxSize, fileName,
+        [&](char* data, std::size_t wanted) { return ReadUpTo(file.Get(), data, wanted, fileName); });
     return content;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/TSafeFile.h"
 
-#include "base/SystemErrorText.h"
 #include "platform/TWriteFailure.h"
 
 #include <atomic>
@@ -126,23 +125,6 @@ bool UnnamedFilesUnsupported(int error)
 }
 
 } // namespace
-
-TSafeFile::TSafeFile(std::string fileName, TWriteOptions options)
-    : FFileName(std::move(fileName))
-    , FOptions(options)
-{
-}
-
-TSafeFile::~TSafeFile()
-{
-    Discard();
-}
-
-void TSafeFile::Fail(TFileStage stage, int systemError, const char* reason)
-{
-    Discard();
-    throw EFileError(stage, FFileName, systemError, reason ? std::string(reason) : SystemErrorText(systemError));
-}
 
 // The checks before a temporary file is made stand in the order the system
 // would fail them, each naming its stage: one sequence, read top down.
@@ -321,14 +303,6 @@ void TSafeFile::Discard()
         unlink(FTempName.c_str());
         FTempName.clear();
     }
-}
-
-void WriteFileAtomically(const std::string& fileName, std::string_view bytes, TWriteOptions options)
-{
-    TSafeFile file(fileName, options);
-    file.Open();
-    file.Write(bytes);
-    file.Commit();
 }
 
 } // namespace dodediz

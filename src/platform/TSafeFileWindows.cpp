@@ -4,7 +4,6 @@
 // new file). A failure at any point leaves the old file as it was.
 #include "platform/TSafeFile.h"
 
-#include "base/SystemErrorText.h"
 #include "platform/TWriteFailure.h"
 #include "platform/WindowsText.h"
 
@@ -87,23 +86,6 @@ std::wstring FullName(const std::string& fileName)
 }
 
 } // namespace
-
-TSafeFile::TSafeFile(std::string fileName, TWriteOptions options)
-    : FFileName(std::move(fileName))
-    , FOptions(options)
-{
-}
-
-TSafeFile::~TSafeFile()
-{
-    Discard();
-}
-
-void TSafeFile::Fail(TFileStage stage, int systemError, const char* reason)
-{
-    Discard();
-    throw EFileError(stage, FFileName, systemError, reason ? std::string(reason) : SystemErrorText(systemError));
-}
 
 // NOLINTNEXTLINE(readability-function-size)
 void TSafeFile::Open()
@@ -215,14 +197,6 @@ void TSafeFile::Discard()
         DeleteFileW(WideFromUtf8(FTempName).c_str());
         FTempName.clear();
     }
-}
-
-void WriteFileAtomically(const std::string& fileName, std::string_view bytes, TWriteOptions options)
-{
-    TSafeFile file(fileName, options);
-    file.Open();
-    file.Write(bytes);
-    file.Commit();
 }
 
 } // namespace dodediz
