@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "platform/TSafeFile.h"
 #include "platform/TWriteFailure.h"
 
 #include "base/EDodedizError.h"
@@ -138,6 +139,16 @@ std::string BinDir()
 std::string BatchInterpreter()
 {
     return BinDir() + "/dodediz-bat";
+}
+
+std::string StageOf(const std::string& fileName, const std::string& bytes)
+{
+    try {
+        WriteFileAtomically(fileName, bytes);
+    } catch (const EFileError& e) {
+        return e.GetStage() == TFileStage::Create ? "Create" : "Write";
+    }
+    return "none";
 }
 
 std::string ErrorOf(const std::function<void()>& action)

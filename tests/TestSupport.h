@@ -55,6 +55,10 @@ std::string BinDir();
 // The build's batch interpreter, in that folder.
 std::string BatchInterpreter();
 
+// The stage of the file error that writing `bytes` whole to the file
+// raises ("Create" or "Write"), or "none".
+std::string StageOf(const std::string& fileName, const std::string& bytes);
+
 // The message of the program's error that `action` raises, or "<no error>".
 std::string ErrorOf(const std::function<void()>& action);
 

@@ -16,6 +16,7 @@
 using namespace dodediz;
 using dodediz::test::ChildChecks;
 using dodediz::test::ReadBytes;
+using dodediz::test::StageOf;
 using dodediz::test::TempDir;
 using dodediz::test::WriteBytes;
 namespace fs = std::filesystem;
@@ -40,17 +41,6 @@ std::vector<std::string> Listing(const fs::path& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The stage of the error that writing raises, or "none".
-std::string StageOf(const std::string& fileName, const std::string& bytes)
-{
-    try {
-        WriteFileAtomically(fileName, bytes);
-    } catch (const EFileError& e) {
-        return e.GetStage() == TFileStage::Create ? "Create" : "Write";
-    }
-    return "none";
 }
 
 } // namespace

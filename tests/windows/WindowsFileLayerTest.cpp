@@ -16,19 +16,10 @@
 #include <windows.h>
 
 using namespace dodediz;
+using dodediz::test::StageOf;
 using dodediz::test::TempDir;
 
 namespace {
-
-std::string StageOf(const std::string& fileName, const std::string& bytes)
-{
-    try {
-        WriteFileAtomically(fileName, bytes);
-    } catch (const EFileError& e) {
-        return e.GetStage() == TFileStage::Create ? "Create" : "Write";
-    }
-    return "none";
-}
 
 bool ExistsWide(const std::wstring& name)
 {

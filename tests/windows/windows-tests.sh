@@ -92,15 +92,17 @@ if [ "$failures" -eq 0 ]; then pass "installed silently: $version, .vjb opens th
 
 # 2. The job command line's generate: Run.bat through the shell and cmd.exe.
 "$root/scripts/make-demo.sh" "$work/cli" >/dev/null
-out=$(cd "$work/cli" && timeout 300 wine "$program_files\\dodediz-job.exe" generate sample.vjb 2>"$work/cli.err" | tr -d '\r') ||
-    fail "dodediz-job.exe generate exited with an error: $(cat "$work/cli.err")"
-[ "$out" = "All Done !" ] || fail "dodediz-job.exe generate said \"$out\": $(cat "$work/cli.err")"
+generate_in_cli() { # WHAT: the installed dodediz-job.exe generate in $work/cli
+    local out
+    out=$(cd "$work/cli" && timeout 300 wine "$program_files\\dodediz-job.exe" generate sample.vjb 2>"$work/cli.err" | tr -d '\r') ||
+        fail "$1 exited with an error: $(cat "$work/cli.err")"
+    [ "$out" = "All Done !" ] || fail "$1 said \"$out\": $(cat "$work/cli.err")"
+}
+generate_in_cli "dodediz-job.exe generate"
 [ -e "$work/cli/Run.bat" ] || fail "no Run.bat was written"
 same_pages "$work/cli" "$work/linux" "generate through cmd.exe"
 # Again, as after a change of price: every page is replaced.
-out=$(cd "$work/cli" && timeout 300 wine "$program_files\\dodediz-job.exe" generate sample.vjb 2>"$work/cli.err" | tr -d '\r') ||
-    fail "a second dodediz-job.exe generate exited with an error: $(cat "$work/cli.err")"
-[ "$out" = "All Done !" ] || fail "a second dodediz-job.exe generate said \"$out\": $(cat "$work/cli.err")"
+generate_in_cli "a second dodediz-job.exe generate"
 same_pages "$work/cli" "$work/linux" "generate again over its own pages"
 
 # 3. The window under Xvfb, with the windows platform: Generate clicked.
@@ -109,22 +111,21 @@ cat >"$work/window.sh" <<EOF
 #!/usr/bin/env bash
 cd "$work/gui"
 wine "$program_files\\\\dodediz-gui.exe" sample.vjb &
-window=""
-for _ in \$(seq 1 120); do
-    window=\$(xdotool search --name '^Dodediz GUI\$' 2>/dev/null | head -n 1)
-    [ -n "\$window" ] && break
-    sleep 0.5
-done
-[ -n "\$window" ] || { echo "no window" >&2; exit 1; }
+# The first window of that title, within a minute.
+window_named() {
+    local id
+    for _ in \$(seq 1 120); do
+        id=\$(xdotool search --name "\$1" 2>/dev/null | head -n 1)
+        [ -n "\$id" ] && { echo "\$id"; return 0; }
+        sleep 0.5
+    done
+    return 1
+}
+window=\$(window_named '^Dodediz GUI\$') || { echo "no window" >&2; exit 1; }
 sleep 1
 # "Generate Buy Now Buttons", bottom left of the window.
 xdotool mousemove --window "\$window" 100 484 click 1
-for _ in \$(seq 1 120); do
-    box=\$(xdotool search --name '^dodediz-gui\$' 2>/dev/null | head -n 1)
-    [ -n "\$box" ] && break
-    sleep 0.5
-done
-[ -n "\$box" ] || { echo "no message box" >&2; exit 1; }
+box=\$(window_named '^dodediz-gui\$') || { echo "no message box" >&2; exit 1; }
 "$linux/tests/dodediz-x11" grab "\$box" "$work/box.png" || true
 wineserver -k
 EOF
