@@ -57,6 +57,11 @@ public:
     // done or failed (its Error then says why). Fails with EDodedizError
     // only when no call can go on (the credentials are refused).
     virtual void RunCalls(std::vector<TLinkCall>& calls, const std::function<void(TLinkCall&)>& finished) = 0;
+
+    // From any thread: the list or the calls under way, and any later ones,
+    // end soon with EHttpAborted. A create cut off is safe to send again:
+    // its request id makes no second link.
+    virtual void Abort() noexcept = 0;
 };
 
 } // namespace dodediz

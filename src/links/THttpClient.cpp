@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include <curl/curl.h>
 
@@ -59,23 +60,40 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
     return bytes;
 }
 
+// The value of a header line of that name (lower case, with its colon), or
+// nothing.
+std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name)
+{
+    if (line.size() <= name.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
+            return std::nullopt;
+    }
+    std::string_view value = line.substr(name.size());
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+        value.remove_suffix(1);
+    return value;
+}
+
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* transfer = static_cast<TTransfer*>(user);
     const std::string_view line(data, size * count);
-    constexpr std::string_view Name = "retry-after:";
-    if (line.size() > Name.size()) {
-        std::string start(line.substr(0, Name.size()));
-        std::transform(start.begin(), start.end(), start.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (start == Name) {
-            std::string_view value = line.substr(Name.size());
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-                value.remove_prefix(1);
-            long long seconds = 0;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-            if (error == std::errc() && end != value.data() && seconds >= 0)
-                transfer->Response.RetryAfter = std::min(std::chrono::seconds(seconds), MaxRetryAfter);
-        }
+    if (const auto value = HeaderValue(line, "retry-after:")) {
+        long long seconds = 0;
+        const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+        if (error == std::errc() && end != value->data() && seconds >= 0)
+            transfer->Response.RetryAfter = std::min(std::chrono::seconds(seconds), MaxRetryAfter);
+    } else if (const auto debugId = HeaderValue(line, "paypal-debug-id:")) {
+        // An id of letters and digits; anything else is not shown.
+        const bool plain = debugId->size() <= 64 && std::all_of(debugId->begin(), debugId->end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+        });
+        if (plain)
+            transfer->Response.DebugId = std::string(*debugId);
     }
     return size * count;
 }
@@ -167,11 +185,12 @@ namespace {
 class TTransferLoop {
 public:
     TTransferLoop(CURLM* multi, std::vector<THttpRequest>& requests, const THttpOptions& options,
-        const THttpClient::TOnEnd& onEnd)
+        const THttpClient::TOnEnd& onEnd, const std::atomic<bool>& aborted)
         : FMulti(multi)
         , FRequests(requests)
         , FOptions(options)
         , FOnEnd(onEnd)
+        , FAborted(aborted)
         , FConnections(static_cast<std::size_t>(std::max(1, options.Connections)))
     {
         for (std::size_t i = 0; i < requests.size(); ++i)
@@ -189,6 +208,8 @@ public:
     void Run()
     {
         while (!FWaiting.empty() || !FRunning.empty()) {
+            if (FAborted.load())
+                throw EHttpAborted();
             StartDue();
             int stillRunning = 0;
             curl_multi_perform(FMulti, &stillRunning);
@@ -228,6 +249,8 @@ private:
             const CURLcode code = message->data.result;
             curl_multi_remove_handle(FMulti, easy);
             auto node = FRunning.extract(easy);
+            if (node.empty())
+                continue;
             TTransfer& transfer = *node.mapped();
             Finish(transfer, code);
             const std::size_t index = transfer.Index;
@@ -255,6 +278,7 @@ private:
     std::vector<THttpRequest>& FRequests;
     const THttpOptions& FOptions;
     const THttpClient::TOnEnd& FOnEnd;
+    const std::atomic<bool>& FAborted;
     std::size_t FConnections;
     std::deque<std::pair<TClock::time_point, std::size_t>> FWaiting;
     std::map<CURL*, std::unique_ptr<TTransfer>> FRunning;
@@ -264,8 +288,24 @@ private:
 
 void THttpClient::Perform(std::vector<THttpRequest>& requests, const TOnEnd& onEnd)
 {
-    TTransferLoop loop(FMulti, requests, FOptions, onEnd);
+    // The loop of an outer Perform would lose the ends of its transfers to
+    // an inner one.
+    if (FPerforming)
+        throw std::logic_error("THttpClient::Perform called from its own callback");
+    FPerforming = true;
+    struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done { FPerforming };
+    TTransferLoop loop(FMulti, requests, FOptions, onEnd, FAborted);
     loop.Run();
+}
+
+void THttpClient::Abort() noexcept
+{
+    FAborted.store(true);
+    // Wakes a curl_multi_poll under way on the other thread.
+    curl_multi_wakeup(FMulti);
 }
 
 THttpResponse THttpClient::PerformOne(const THttpRequest& request)

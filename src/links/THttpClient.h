@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/EDodedizError.h"
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -22,7 +25,17 @@ struct THttpResponse {
     long Status = 0; // 0: no answer; TransportError says why
     std::string Body;
     std::optional<std::chrono::seconds> RetryAfter;
+    std::string DebugId; // PayPal-Debug-Id, which PayPal's support asks for
     std::string TransportError;
+};
+
+// The transfers were stopped by THttpClient::Abort before they ended.
+class EHttpAborted : public EDodedizError {
+public:
+    EHttpAborted()
+        : EDodedizError("stopped before PayPal had answered every call")
+    {
+    }
 };
 
 struct THttpOptions {
@@ -49,15 +62,25 @@ public:
         std::size_t index, THttpRequest& request, const THttpResponse& response)>;
 
     // Sends the requests side by side, at most Connections at once, and
-    // calls `onEnd` for each on this thread as it ends.
+    // calls `onEnd` for each on this thread as it ends. `onEnd` must not
+    // start another Perform of this client: a caller that needs one (a new
+    // token) collects what needs it and calls again once this one is over.
+    // Fails with EHttpAborted once Abort was called.
     void Perform(std::vector<THttpRequest>& requests, const TOnEnd& onEnd);
 
     // One request alone.
     THttpResponse PerformOne(const THttpRequest& request);
 
+    // From any thread: the Perform under way, and every later one, ends
+    // soon with EHttpAborted; transfers under way are cut off.
+    void Abort() noexcept;
+    bool IsAborted() const noexcept { return FAborted.load(); }
+
 private:
     THttpOptions FOptions;
     void* FMulti; // CURLM, kept so that connections are reused
+    std::atomic<bool> FAborted { false };
+    bool FPerforming = false;
 };
 
 } // namespace dodediz

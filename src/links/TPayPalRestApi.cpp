@@ -3,10 +3,10 @@
 #include "base/EDodedizError.h"
 #include "base/PrintableText.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -75,8 +75,10 @@ std::string PayPalError(const THttpResponse& response)
             }
         }
         if (const std::string debugId = Shown(body.value("debug_id", json()), 64); !debugId.empty())
-            text += " (debug_id " + debugId + ")";
+            return text + " (debug_id " + debugId + ")";
     }
+    if (!response.DebugId.empty())
+        text += " (debug_id " + response.DebugId + ")";
     return text;
 }
 
@@ -152,14 +154,13 @@ void TPayPalRestApi::FetchToken()
     request.Body = "grant_type=client_credentials";
     request.User = FCredentials.ClientId;
     request.Password = FCredentials.ClientSecret;
+    std::vector<THttpRequest> one { std::move(request) };
     THttpResponse response;
-    for (int attempt = 1;; ++attempt) {
-        response = FHttp.PerformOne(request);
-        const auto again = RetryDelay(response, attempt);
-        if (!again)
-            break;
-        std::this_thread::sleep_for(*again);
-    }
+    int attempt = 0;
+    FHttp.Perform(one, [&](std::size_t, THttpRequest&, const THttpResponse& answer) {
+        response = answer;
+        return RetryDelay(answer, ++attempt);
+    });
     if (response.Status == 0)
         throw EDodedizError("cannot reach PayPal at " + PrintableText(FOptions.BaseUrl) + ": "
             + PrintableText(response.TransportError));
@@ -180,6 +181,13 @@ void TPayPalRestApi::FetchToken()
     // expires on the way.
     const long long margin = std::min<long long>(60, seconds / 10);
     FTokenExpires = std::chrono::steady_clock::now() + std::chrono::seconds(seconds - margin);
+    ++FTokensFetched;
+}
+
+void TPayPalRestApi::Authenticate()
+{
+    FToken.clear();
+    FetchToken();
 }
 
 const std::string& TPayPalRestApi::Token()
@@ -219,21 +227,22 @@ std::vector<TPaymentResource> TPayPalRestApi::ListResources()
     for (std::size_t page = 0; !url.empty(); ++page) {
         if (page == MaxPages || !seen.insert(url).second)
             throw EDodedizError("PayPal's list of payment resources does not end");
-        std::vector<THttpRequest> one { ApiRequest("GET", url) };
         THttpResponse response;
-        bool renewed = false;
-        int attempt = 0;
-        FHttp.Perform(one, [&](std::size_t, THttpRequest& request, const THttpResponse& answer) -> std::optional<TMs> {
-            response = answer;
-            ++attempt;
-            if (answer.Status == 401 && !renewed) {
-                renewed = true;
-                FetchToken();
-                request = ApiRequest("GET", request.Url);
-                return TMs(0);
-            }
-            return RetryDelay(answer, attempt);
-        });
+        // A token PayPal no longer takes is fetched again once, between
+        // two sends: never from inside the transfer loop.
+        for (int renewals = 0;; ++renewals) {
+            std::vector<THttpRequest> one { ApiRequest("GET", url) };
+            int attempt = 0;
+            FHttp.Perform(one, [&](std::size_t, THttpRequest&, const THttpResponse& answer) -> std::optional<TMs> {
+                response = answer;
+                if (answer.Status == 401)
+                    return std::nullopt;
+                return RetryDelay(answer, ++attempt);
+            });
+            if (response.Status != 401 || renewals > 0)
+                break;
+            FToken.clear();
+        }
         if (!Ok(response.Status))
             throw EDodedizError("cannot list the account's Payment Links: " + PayPalError(response));
         const json body = ParsedObject(response);
@@ -324,34 +333,46 @@ void TPayPalRestApi::TakeAnswer(TLinkCall& call, const THttpResponse& response)
 
 void TPayPalRestApi::RunCalls(std::vector<TLinkCall>& calls, const std::function<void(TLinkCall&)>& finished)
 {
-    std::vector<THttpRequest> requests;
-    requests.reserve(calls.size());
-    for (const TLinkCall& call : calls)
-        requests.push_back(CallRequest(call));
+    std::vector<std::size_t> pending(calls.size());
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        pending[i] = i;
     std::vector<int> attempts(calls.size(), 0);
-    std::vector<bool> renewed(calls.size(), false);
-    std::string usedToken = FToken;
-
-    FHttp.Perform(
-        requests, [&](std::size_t i, THttpRequest& request, const THttpResponse& response) -> std::optional<TMs> {
+    // Rounds: the calls that PayPal answers 401 wait for the round's end,
+    // a new token is fetched between rounds, and they go again. Each round
+    // ends a call at least, or a token just fetched is refused for all.
+    while (!pending.empty()) {
+        const int tokensBefore = FTokensFetched;
+        Token();
+        const bool freshToken = FTokensFetched != tokensBefore;
+        std::vector<THttpRequest> requests;
+        requests.reserve(pending.size());
+        for (const std::size_t i : pending)
+            requests.push_back(CallRequest(calls[i]));
+        std::vector<std::size_t> unauthorized;
+        THttpResponse refusal;
+        FHttp.Perform(requests, [&](std::size_t k, THttpRequest&, const THttpResponse& response) -> std::optional<TMs> {
+            const std::size_t i = pending[k];
             TLinkCall& call = calls[i];
-            ++attempts[i];
-            if (response.Status == 401 && !renewed[i]) {
-                // One new token for all the calls that the old one fails.
-                renewed[i] = true;
-                if (usedToken == FToken) {
-                    FetchToken();
-                    usedToken = FToken;
-                }
-                request = CallRequest(call);
-                return TMs(0);
+            if (response.Status == 401) {
+                unauthorized.push_back(i);
+                refusal = response;
+                return std::nullopt;
             }
-            if (auto again = RetryDelay(response, attempts[i]))
+            if (auto again = RetryDelay(response, ++attempts[i]))
                 return again;
             TakeAnswer(call, response);
             finished(call);
             return std::nullopt;
         });
+        if (unauthorized.empty())
+            break;
+        if (freshToken && unauthorized.size() == pending.size())
+            throw EDodedizError("PayPal refused the access token it had just given for the client id from "
+                + FCredentials.Source + " (" + PayPalError(refusal) + ")");
+        std::sort(unauthorized.begin(), unauthorized.end());
+        pending = std::move(unauthorized);
+        FToken.clear();
+    }
 }
 
 } // namespace dodediz

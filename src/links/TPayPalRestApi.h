@@ -37,12 +37,19 @@ public:
 
     std::vector<TPaymentResource> ListResources() override;
     void RunCalls(std::vector<TLinkCall>& calls, const std::function<void(TLinkCall&)>& finished) override;
+    void Abort() noexcept override { FHttp.Abort(); }
+
+    // Asks PayPal for a token: whether it takes the client id and secret.
+    // Fails with EDodedizError naming PayPal's refusal (its error, its
+    // description and the debug id), or with EHttpAborted.
+    void Authenticate();
 
     // The JSON body of a create or replace call.
     static std::string ResourceBody(const TLinkContent& content);
 
 private:
-    // A token that has not expired, fetched when there is none.
+    // A token that has not expired, fetched when there is none. Never
+    // called while a Perform of FHttp is under way.
     const std::string& Token();
     void FetchToken();
     THttpRequest ApiRequest(const std::string& method, const std::string& url, const std::string& body = {});
@@ -58,6 +65,7 @@ private:
     THttpClient FHttp;
     std::string FToken;
     std::chrono::steady_clock::time_point FTokenExpires;
+    int FTokensFetched = 0;
 };
 
 } // namespace dodediz

@@ -16,6 +16,8 @@ Once listening it prints one JSON line on standard output: {"port": N,
   POST /__control {"delay_ms": 50}          answer every API call after 50 ms
   POST /__control {"expire_tokens": true}   every token given so far expires
   POST /__control {"token_seconds": 2}      tokens given from now on last 2 s
+  POST /__control {"expire_tokens_every": 60}  every token given so far expires at
+                                            each 60th API call (that call is refused)
   POST /__control {"faults": [{"status": 429, "retry_after": 1}, {"status": 503},
                               {"reset": true}, {"delay_ms": 3000}, {"expire_tokens": true}]}
                                             the next API calls, one fault each
@@ -73,6 +75,8 @@ class State:
         self.by_request_id = {}  # PayPal-Request-Id -> (status, body)
         self.pages = {}  # page token -> offset
         self.delay_ms = 0
+        self.expire_every = 0
+        self.api_calls = 0
         self.faults = []
         self.counts = {}
 
@@ -193,8 +197,9 @@ def make_handler(state: State):
                 delay = fault.get("delay_ms", state.delay_ms)
             if delay:
                 time.sleep(delay / 1000)
-            if fault.get("expire_tokens"):
-                with state.lock:
+            with state.lock:
+                state.api_calls += 1
+                if fault.get("expire_tokens") or (state.expire_every and state.api_calls % state.expire_every == 0):
                     state.tokens = {t: 0 for t in state.tokens}
             if fault.get("reset"):
                 # No answer at all: the connection is reset.
@@ -221,6 +226,8 @@ def make_handler(state: State):
                     state.tokens = {t: 0 for t in state.tokens}
                 if "token_seconds" in body:
                     state.token_seconds = int(body["token_seconds"])
+                if "expire_tokens_every" in body:
+                    state.expire_every = int(body["expire_tokens_every"])
                 state.faults.extend(body.get("faults", []))
                 if body.get("clear_counts"):
                     state.counts = {}

@@ -210,6 +210,24 @@ TEST_F(PaymentLinks, BusyFailingAndResetCallsAndAnExpiredTokenAreSentAgain)
     EXPECT_EQ(Rows().size(), 6u);
 }
 
+// A token that expires while creates run side by side: every call under
+// way is answered 401 at once, and all of them must be sent again with one
+// new token, fetched between two rounds of calls.
+TEST_F(PaymentLinks, TokensThatExpireUnderCallsRunningSideBySideAreRenewedBetweenRounds)
+{
+    WriteJob(Catalogue(200));
+    FPayPal.Control(R"({"delay_ms": 5, "expire_tokens_every": 60})");
+    TRunResult run = Links({});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "made 200, changed 0, unchanged 0, deleted 0\n");
+    const auto counts = FPayPal.Counts();
+    EXPECT_GE(counts.at("unauthorized"), 4);
+    EXPECT_GE(counts.at("token"), 4);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(FPayPal.LinksOf("SKU-" + std::to_string(i)), 1) << i;
+    EXPECT_EQ(Rows().size(), 200u);
+}
+
 TEST_F(PaymentLinks, RefusedCredentialsAndUnreachableOrUntrustedServersWriteNothing)
 {
     WriteJob(Catalogue(3));
