@@ -161,6 +161,37 @@ std::string ErrorOf(const std::function<void()>& action)
     return "<no error>";
 }
 
+namespace {
+
+void SetVariable(const std::string& name, const std::optional<std::string>& value)
+{
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+    if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name.c_str());
+#endif
+}
+
+} // namespace
+
+TScopedEnvironment::TScopedEnvironment(const std::vector<TEnvChange>& changes)
+{
+    for (const auto& [name, value] : changes) {
+        const char* old = std::getenv(name.c_str());
+        FOld.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        SetVariable(name, value);
+    }
+}
+
+TScopedEnvironment::~TScopedEnvironment()
+{
+    for (auto it = FOld.rbegin(); it != FOld.rend(); ++it)
+        SetVariable(it->first, it->second);
+}
+
 bool RunsUnderWine()
 {
 #ifdef _WIN32
@@ -278,11 +309,14 @@ TRunResult RunProgram(const TProgramRun& run)
         throw std::runtime_error("RunProgram: no other user and no passed descriptor on Windows");
     TempDir outputs;
     const std::string outFile = outputs.File("out"), errFile = outputs.File("err");
+    const std::string inFile = run.Input ? outputs.File("in") : std::string("NUL");
+    if (run.Input)
+        WriteBytes(inFile, *run.Input);
     TRunResult result;
     {
         HANDLE out = InheritableFile(outFile, GENERIC_WRITE, CREATE_ALWAYS);
         HANDLE err = InheritableFile(errFile, GENERIC_WRITE, CREATE_ALWAYS);
-        HANDLE null = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+        HANDLE null = InheritableFile(inFile, GENERIC_READ, OPEN_EXISTING);
         std::wstring commandLine;
         for (const auto& arg : run.Argv)
             commandLine += (commandLine.empty() ? L"" : L" ") + QuotedArgument(WideFromUtf8(arg));
@@ -384,6 +418,9 @@ TRunResult RunProgram(const TProgramRun& run)
 {
     TempDir outputs;
     const std::string outFile = outputs.File("out"), errFile = outputs.File("err");
+    const std::string inFile = run.Input ? outputs.File("in") : std::string("/dev/null");
+    if (run.Input)
+        WriteBytes(inFile, *run.Input);
     std::string program = run.Program.empty() ? run.Argv.at(0) : run.Program;
     // The unprivileged user may not reach the build folder (a checkout in a
     // private home): it runs a copy of the program from a folder of its own.
@@ -413,7 +450,7 @@ TRunResult RunProgram(const TProgramRun& run)
     if (pid == 0) {
         int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int null = open("/dev/null", O_RDONLY);
+        int null = open(inFile.c_str(), O_RDONLY);
         if (out < 0 || err < 0 || null < 0 || dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(250);
         // dup2 onto itself would keep the close-on-exec flag.

@@ -120,6 +120,19 @@ struct TRunResult {
 // removes it.
 using TEnvChange = std::pair<std::string, std::optional<std::string>>;
 
+// Changes this process's environment for as long as it lives, then puts
+// every variable back as it was.
+class TScopedEnvironment {
+public:
+    explicit TScopedEnvironment(const std::vector<TEnvChange>& changes);
+    ~TScopedEnvironment();
+    TScopedEnvironment(const TScopedEnvironment&) = delete;
+    TScopedEnvironment& operator=(const TScopedEnvironment&) = delete;
+
+private:
+    std::vector<TEnvChange> FOld;
+};
+
 // How to start a program for a test.
 struct TProgramRun {
     // The arguments, the program first; a name without a slash is looked up
@@ -137,6 +150,8 @@ struct TProgramRun {
     bool Unprivileged = false;
     // A descriptor of ours the program gets as descriptor 5.
     int PassAs5 = -1;
+    // What the program reads on its standard input (else nothing at all).
+    std::optional<std::string> Input;
 };
 
 // Starts the program with the default action for SIGPIPE (as the window

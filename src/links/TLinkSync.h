@@ -1,20 +1,19 @@
 #pragma once
 
 #include "links/IPaymentLinksApi.h"
+#include "links/TLinkPlan.h"
 
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace dodediz {
 
-class TProduct;
 class TProject;
 struct TPaymentLinkRow;
 
 // Where a sync says what it does: one line per product it cannot sell and
-// per link it lists, and how far its calls have come.
+// per link it lists, and how far its calls have come. Called on the thread
+// that runs the sync.
 class ILinkSyncReport {
 public:
     virtual ~ILinkSyncReport() = default;
@@ -37,49 +36,50 @@ struct TLinkSyncResult {
     int Unchanged = 0;
     int Deleted = 0;
     bool Failed = false; // a product refused or a call failed
+    // Each product refused and each call that failed, with why, as the
+    // report's lines said them.
+    std::vector<std::string> Problems;
 
     // "made 3, changed 1, unchanged 996, deleted 0"
     std::string Summary() const;
 };
 
-// Keeps one PayPal Payment Link per product of the job: made when the
-// product has none, replaced when what it sells differs from the product
-// (name, amount, currency, the job's return address, shipping), left alone
-// otherwise. A link belongs to the product whose Id is its line item's
-// product_id. The account's list is the truth; payment-links.csv is what
-// the pages read, written whole after the calls.
+// Keeps one PayPal Payment Link per product of the job, as a TLinkPlan
+// decides: reads the links file and the account's list, then carries the
+// plan out and writes payment-links.csv (what the pages read) whole, every
+// quarter of a second while calls end and once at the end, also when the
+// calls are stopped or fail, so the file always tells the links made.
 class TLinkSync {
 public:
     TLinkSync(const TProject& job, IPaymentLinksApi& api, ILinkSyncReport& report, TLinkSyncOptions options);
 
-    // Fails with EDodedizError, before any call, when two products share an
-    // Id or the job has no currency; a product PayPal would refuse is named
-    // and skipped.
+    // Reads the links file and the account's list and decides. Fails with
+    // EDodedizError, before any call, when two products share an Id or the
+    // job has no currency; a product PayPal would refuse is named (a line
+    // of the report) and left out.
+    TLinkPlan Prepare();
+
+    // Carries the plan out (its deletes only if DeleteLeftOver was called)
+    // and writes the links file. Fails as the calls fail (EHttpAborted once
+    // stopped), after writing what was done.
+    TLinkSyncResult Execute(TLinkPlan& plan);
+
+    // Prepare, then the left-over links listed, or deleted with Prune, then
+    // Execute; with DryRun, what would be done, one line a call.
     TLinkSyncResult Run();
 
-    // What the product's link is to sell, or nothing and why not (an amount
-    // its currency cannot carry, a name PayPal's limits refuse).
-    static std::optional<TLinkContent> ContentOf(const TProduct& product, const TProject& job, std::string& problem);
-
-    // The PayPal-Request-Id of the create call for that content: the same
-    // account and content always give the same id.
-    static std::string RequestId(const std::string& account, const TLinkContent& content);
-
 private:
-    struct TPlan;
-
-    std::vector<std::optional<TLinkContent>> WantedContents(TLinkSyncResult& result);
     std::vector<TPaymentLinkRow> KnownRows();
-    TPlan MakePlan(const std::vector<std::optional<TLinkContent>>& wanted, const std::vector<TPaymentLinkRow>& known,
-        std::vector<TPaymentResource> remote);
-    void ListLeftOver(const TPlan& plan);
-    void RunPlan(TPlan& plan, TLinkSyncResult& result);
-    void WriteLinksFile(const TPlan& plan, bool final);
+    void ListLeftOver(const TLinkPlan& plan);
+    TLinkSyncResult DryRun(const TLinkPlan& plan);
+    void WriteLinksFile(const TLinkPlan& plan, const std::vector<bool>& deleted, bool final);
+    std::string FileName() const;
 
     const TProject& FJob;
     IPaymentLinksApi& FApi;
     ILinkSyncReport& FReport;
     TLinkSyncOptions FOptions;
+    std::vector<std::string> FNotes; // lines of Prepare, for the result
     std::string FWrittenText; // the file's text as last read or written
     bool FHadFile = false;
 };

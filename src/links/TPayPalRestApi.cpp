@@ -4,6 +4,7 @@
 #include "base/PrintableText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -137,11 +138,23 @@ TPayPalRestApi::TPayPalRestApi(TPayPalCredentials credentials, TPayPalApiOptions
             + "\" is not an https:// address: the credentials are only ever sent over verified TLS");
 }
 
-std::string TPayPalRestApi::BaseUrlFromEnvironment()
+std::string TPayPalRestApi::BaseUrlFor(TPayPalEnvironment environment)
 {
     if (std::string url = Environment("DODEDIZ_PAYPAL_API_URL"); !url.empty())
         return url;
-    return Environment("DODEDIZ_SANDBOX") == "1" ? SandboxUrl : LiveUrl;
+    return environment == TPayPalEnvironment::Sandbox ? SandboxUrl : LiveUrl;
+}
+
+TPayPalApiOptions TPayPalRestApi::OptionsFor(TPayPalEnvironment environment)
+{
+    TPayPalApiOptions options;
+    options.BaseUrl = BaseUrlFor(environment);
+    const std::string text = Environment("DODEDIZ_PAYPAL_CONNECTIONS");
+    int wanted = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), wanted);
+    if (!text.empty() && error == std::errc() && end == text.data() + text.size() && wanted >= 1 && wanted <= 64)
+        options.Http.Connections = wanted;
+    return options;
 }
 
 void TPayPalRestApi::FetchToken()
@@ -165,7 +178,7 @@ void TPayPalRestApi::FetchToken()
         throw EDodedizError("cannot reach PayPal at " + PrintableText(FOptions.BaseUrl) + ": "
             + PrintableText(response.TransportError));
     if (response.Status == 401 || response.Status == 403)
-        throw EDodedizError(
+        throw EPayPalRefusedCredentials(
             "PayPal refused the client id and secret from " + FCredentials.Source + " (" + PayPalError(response) + ")");
     if (!Ok(response.Status))
         throw EDodedizError("no access token: " + PayPalError(response));

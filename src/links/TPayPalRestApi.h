@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base/EDodedizError.h"
 #include "links/IPaymentLinksApi.h"
+#include "links/PayPalEnvironment.h"
 #include "links/THttpClient.h"
 #include "links/TPayPalCredentials.h"
 
@@ -8,6 +10,12 @@
 #include <string>
 
 namespace dodediz {
+
+// PayPal refused the client id and secret (401 or 403 to the token call).
+class EPayPalRefusedCredentials : public EDodedizError {
+public:
+    using EDodedizError::EDodedizError;
+};
 
 struct TPayPalApiOptions {
     // "https://api-m.paypal.com", without a trailing slash.
@@ -31,17 +39,20 @@ class TPayPalRestApi : public IPaymentLinksApi {
 public:
     TPayPalRestApi(TPayPalCredentials credentials, TPayPalApiOptions options);
 
-    // DODEDIZ_PAYPAL_API_URL, or PayPal's sandbox when DODEDIZ_SANDBOX=1,
-    // or PayPal's live API.
-    static std::string BaseUrlFromEnvironment();
+    // DODEDIZ_PAYPAL_API_URL, or else PayPal's API of the environment.
+    static std::string BaseUrlFor(TPayPalEnvironment environment);
+    // The address above, and DODEDIZ_PAYPAL_CONNECTIONS calls under way at
+    // once (1 to 64; 12 when not set).
+    static TPayPalApiOptions OptionsFor(TPayPalEnvironment environment);
 
     std::vector<TPaymentResource> ListResources() override;
     void RunCalls(std::vector<TLinkCall>& calls, const std::function<void(TLinkCall&)>& finished) override;
     void Abort() noexcept override { FHttp.Abort(); }
 
     // Asks PayPal for a token: whether it takes the client id and secret.
-    // Fails with EDodedizError naming PayPal's refusal (its error, its
-    // description and the debug id), or with EHttpAborted.
+    // Fails with EPayPalRefusedCredentials naming PayPal's refusal (its
+    // error, its description and the debug id), EDodedizError when PayPal
+    // cannot be reached, or EHttpAborted.
     void Authenticate();
 
     // The JSON body of a create or replace call.

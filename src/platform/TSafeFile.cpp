@@ -166,7 +166,7 @@ void TSafeFile::Open()
 
     // A new file gets the usual permissions (0666 less the umask); a
     // replaced one gets its old bits below, so start closed.
-    const mode_t mode = exists ? S_IRUSR | S_IWUSR : 0666;
+    const mode_t mode = exists || FOptions.OwnerOnly ? S_IRUSR | S_IWUSR : 0666;
     // A new file is made without a name and takes its own when it is whole:
     // one change to the folder instead of two (creating a temporary name,
     // then renaming it), and nothing half written ever has a name.
@@ -180,7 +180,7 @@ void TSafeFile::Open()
             Fail(IsDiskFull(errno) ? TFileStage::Write : TFileStage::Create, errno);
     }
     OpenTemporary(mode);
-    if (exists) {
+    if (exists && !FOptions.OwnerOnly) {
         // Keep the owner when root replaces another user's file; chown
         // clears set-id bits, so the mode comes after it.
         if (geteuid() == 0 && (old.st_uid != geteuid() || old.st_gid != getegid())) {

@@ -28,6 +28,10 @@ struct TWriteOptions {
     // right after leaves the new bytes. Files that are made again at every
     // run can skip it: it costs more than writing them.
     bool Durable = true;
+    // The file is for its owner's eyes only (mode 0600), new or replaced,
+    // whatever bits an old one had: a file that holds a secret. On Windows
+    // the folder in the profile keeps it the user's.
+    bool OwnerOnly = false;
 };
 
 // Replaces a file all at once: the new bytes go to a temporary file in the

@@ -124,4 +124,12 @@ int TStandInPayPalApi::LinksOf(const std::string& productId)
     return links;
 }
 
+void TStandInPayPalApi::AddLink(
+    const std::string& productId, const std::string& name, const std::string& value, const std::string& currency)
+{
+    const nlohmann::json item = { { "name", name }, { "product_id", productId },
+        { "unit_amount", { { "currency_code", currency }, { "value", value } } } };
+    Control(nlohmann::json { { "add_links", nlohmann::json::array({ item }) } }.dump());
+}
+
 } // namespace dodediz::test

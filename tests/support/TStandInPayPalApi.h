@@ -35,6 +35,9 @@ public:
     std::string ResourcesJson();
     // The number of links whose product_id is `productId`.
     int LinksOf(const std::string& productId);
+    // A link made elsewhere (PayPal's dashboard, another program).
+    void AddLink(const std::string& productId, const std::string& name, const std::string& value,
+        const std::string& currency = "USD");
 
 private:
     std::string Get(const std::string& path, const std::string& body = {});

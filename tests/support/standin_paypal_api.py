@@ -21,6 +21,8 @@ Once listening it prints one JSON line on standard output: {"port": N,
   POST /__control {"faults": [{"status": 429, "retry_after": 1}, {"status": 503},
                               {"reset": true}, {"delay_ms": 3000}, {"expire_tokens": true}]}
                                             the next API calls, one fault each
+  POST /__control {"add_links": [LINE_ITEM, ...]}  links made elsewhere (the dashboard,
+                                            another program), one line item each
   GET /__stats                              the calls counted by kind, the links
 Each payment link is https://127.0.0.1:PORT/ncp/payment/ID, a small page.
 """
@@ -231,6 +233,10 @@ def make_handler(state: State):
                 state.faults.extend(body.get("faults", []))
                 if body.get("clear_counts"):
                     state.counts = {}
+                for item in body.get("add_links", []):
+                    rid = "PLB-" + secrets.token_hex(8).upper()
+                    state.resources[rid] = self.stored(rid, {"integration_mode": "LINK", "type": "BUY_NOW",
+                                                             "line_items": [item]})
             self.reply(200, {})
 
         def token(self, raw):
@@ -391,6 +397,11 @@ def main():
     ca, key, cert = make_certificates(args.folder)
 
     class Server(http.server.ThreadingHTTPServer):
+        # Room for every connection a client opens at once: socketserver's
+        # backlog of 5 drops the rest, and each then waits a second for
+        # its SYN to be sent again.
+        request_queue_size = 128
+
         def handle_error(self, request, client_address):
             # A client that refuses the certificate or drops the connection
             # is part of the tests.

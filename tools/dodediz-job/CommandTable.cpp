@@ -14,6 +14,8 @@ constexpr const TJobCommand* Commands[] = {
     &CheckCommand,
     &GenerateCommand,
     &LinksCommand,
+    &LoginCommand,
+    &LogoutCommand,
 };
 
 } // namespace

@@ -35,6 +35,8 @@ extern const TJobCommand ExportCommand;
 extern const TJobCommand CheckCommand;
 extern const TJobCommand GenerateCommand;
 extern const TJobCommand LinksCommand;
+extern const TJobCommand LoginCommand;
+extern const TJobCommand LogoutCommand;
 extern const TJobCommand SetCommand;
 
 } // namespace dodediz::jobcli

@@ -6,23 +6,22 @@
 #include "TJobFileWindow.h"
 #include "TProgressBar.h"
 
+#include "PayPalAccess.h"
+#include "SecretInput.h"
 #include "base/EDodedizError.h"
 #include "job/TProject.h"
+
+#include "links/ISecretStore.h"
 #include "links/TLinkSync.h"
 #include "links/TPayPalCredentials.h"
 #include "links/TPayPalRestApi.h"
 #include "platform/DescriptorWrite.h"
 
-#include <charconv>
-#include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/prctl.h>
-#include <sys/resource.h>
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
@@ -52,33 +51,6 @@ private:
     TProgressBar& FBar;
 };
 
-// The secret and the token live in this process only: no core dump, no
-// debugger of another user's, takes them.
-void KeepSecretsInProcess()
-{
-#ifdef _WIN32
-    // No crash dialog, and with it no offer to send a dump of the process.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-#else
-    const rlimit none { 0, 0 };
-    ::setrlimit(RLIMIT_CORE, &none);
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-#endif
-}
-
-int Connections()
-{
-    const char* text = std::getenv("DODEDIZ_PAYPAL_CONNECTIONS");
-    int wanted = 0;
-    if (text) {
-        const std::string_view value(text);
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), wanted);
-        if (error != std::errc() || end != value.data() + value.size())
-            wanted = 0;
-    }
-    return wanted >= 1 && wanted <= 64 ? wanted : THttpOptions().Connections;
-}
-
 int RunLinks(const std::vector<std::string>& args, TCommandOutput& output)
 {
     const TCommandArgs parsed(args, { "--prune", "--dry-run" }, { "--folder" });
@@ -86,21 +58,26 @@ int RunLinks(const std::vector<std::string>& args, TCommandOutput& output)
     TProject job;
     TJobFileWindow jobWindow;
     LoadJobWithProducts(jobFile, job, jobWindow);
+    // A job that can have no links is refused before anything is asked.
+    TLinkPlan::CheckJob(job);
     const std::string folder = parsed.Value("--folder").value_or("");
     if (!folder.empty())
         RequireFolder(folder);
 
-    KeepSecretsInProcess();
-    TPayPalApiOptions apiOptions;
-    apiOptions.BaseUrl = TPayPalRestApi::BaseUrlFromEnvironment();
-    apiOptions.Http.Connections = Connections();
-    TPayPalCredentials credentials = TPayPalCredentials::Load();
+    const TPayPalEnvironment environment = PayPalEnvironmentOf(folder);
+    // The variables come first: with them no store is asked at all.
+    std::unique_ptr<ISecretStore> store;
+    if (!TPayPalCredentials::InEnvironment())
+        store = CommandLineSecretStore(InputIsTerminal());
+    TPayPalCredentials credentials = TPayPalCredentials::Load(environment, store.get());
+    output.Err << "PayPal's " << EnvironmentName(environment) << " site, with the REST app from " << credentials.Source
+               << "\n";
     TLinkSyncOptions options;
     options.Folder = folder;
     options.Prune = parsed.Has("--prune");
     options.DryRun = parsed.Has("--dry-run");
     options.Account = credentials.ClientId;
-    TPayPalRestApi api(std::move(credentials), apiOptions);
+    TPayPalRestApi api(std::move(credentials), TPayPalRestApi::OptionsFor(environment));
 
     TProgressBar bar(output.Err, IsTerminal(STDERR_FILENO), "call");
     TLinksReport report(output.Err, bar);
@@ -140,12 +117,16 @@ const TJobCommand LinksCommand { "links", "JOB.vjb [--folder DIR] [--prune] [--d
     "  --dry-run     say what would be made, changed and deleted; send nothing\n"
     "                that changes the account\n"
     "\n"
+    "Which PayPal: the sandbox when DODEDIZ_SANDBOX=1 or when DIR's\n"
+    "paypal_cert_pem.txt is PayPal's sandbox certificate, the live site\n"
+    "otherwise, as for the pages. The REST app's client id and secret are, in\n"
+    "this order: DODEDIZ_PAYPAL_CLIENT_ID and DODEDIZ_PAYPAL_CLIENT_SECRET; the\n"
+    "entry that \"dodediz-job login\" keeps in the system's secret store; the\n"
+    "credentials file (see login). Standard error names the one used.\n"
+    "\n"
     "Environment:\n"
     "  DODEDIZ_PAYPAL_CLIENT_ID, DODEDIZ_PAYPAL_CLIENT_SECRET\n"
-    "                the REST app's credentials; without them, the lines\n"
-    "                client_id=... and client_secret=... of\n"
-    "                $XDG_CONFIG_HOME/dodediz/paypal-credentials (default\n"
-    "                ~/.config/dodediz/), a file only you may read (chmod 600)\n"
+    "                the REST app's credentials, before any stored ones\n"
     "  DODEDIZ_SANDBOX=1       PayPal's sandbox (https://api-m.sandbox.paypal.com)\n"
     "                          instead of the live API\n"
     "  DODEDIZ_PAYPAL_API_URL  another https:// address for the API\n"

@@ -5,12 +5,16 @@
 
 #include "TJobTool.h"
 
+#include "platform/ProcessHardening.h"
 #include "platform/ProgramArguments.h"
 
 #include <iostream>
 
 int main(int argc, char** argv)
 {
+    // The REST app's secret may come in the environment: no program that
+    // generate or links starts inherits it, and no core dump takes it.
+    dodediz::HardenProcess({ "DODEDIZ_PAYPAL_CLIENT_ID", "DODEDIZ_PAYPAL_CLIENT_SECRET" });
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args = dodediz::ProgramArguments(argc, argv);
     if (!args.empty())

@@ -69,6 +69,22 @@ protected:
         };
     }
 
+    // dodediz-job COMMAND ARGS with `input` on its standard input.
+    TRunResult Job(
+        const std::vector<std::string>& args, const std::optional<std::string>& input, std::vector<TEnvChange> env = {})
+    {
+        TProgramRun run;
+        run.Argv = { BinDir() + "/dodediz-job" };
+        run.Argv.insert(run.Argv.end(), args.begin(), args.end());
+        run.WorkDir = FWork.Path().string();
+        run.Env = Environment();
+        run.Env.insert(run.Env.end(), env.begin(), env.end());
+        run.Input = input;
+        TRunResult result = RunProgram(run);
+        FOutputs += result.Out + result.Err;
+        return result;
+    }
+
     TRunResult Links(const std::vector<std::string>& args, std::vector<TEnvChange> env = {})
     {
         std::vector<std::string> argv { BinDir() + "/dodediz-job", "links", "shop.vjb" };
@@ -233,8 +249,10 @@ TEST_F(PaymentLinks, RefusedCredentialsAndUnreachableOrUntrustedServersWriteNoth
     WriteJob(Catalogue(3));
     const std::string config = FWork.File("config/dodediz/paypal-credentials");
     fs::create_directories(FWork.Path() / "config" / "dodediz");
+    // No secret store answers: the file is the one place left.
     const std::vector<TEnvChange> fromFile { { "DODEDIZ_PAYPAL_CLIENT_ID", std::nullopt },
-        { "DODEDIZ_PAYPAL_CLIENT_SECRET", std::nullopt }, { "XDG_CONFIG_HOME", FWork.File("config") } };
+        { "DODEDIZ_PAYPAL_CLIENT_SECRET", std::nullopt }, { "XDG_CONFIG_HOME", FWork.File("config") },
+        { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + FWork.File("no-bus") } };
     // A certificate authority that did not sign the server's certificate.
     const TRunResult otherCa
         = RunProgram({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
@@ -258,8 +276,9 @@ TEST_F(PaymentLinks, RefusedCredentialsAndUnreachableOrUntrustedServersWriteNoth
             "dodediz-job: PayPal refused the client id and secret from DODEDIZ_PAYPAL_CLIENT_SECRET (PayPal answered "
             "401 invalid_client: Client Authentication failed)\n" },
         { "no credentials", fromFile, 0,
-            "dodediz-job: no PayPal credentials: set DODEDIZ_PAYPAL_CLIENT_ID and DODEDIZ_PAYPAL_CLIENT_SECRET, or "
-            "write client_id=... and client_secret=... into \"" },
+            "dodediz-job: no PayPal credentials for the live site: no secret store answers on this desktop session "
+            "(no session bus); set DODEDIZ_PAYPAL_CLIENT_ID and DODEDIZ_PAYPAL_CLIENT_SECRET, or write "
+            "client_id=... and client_secret=... into \"" },
         { "a file others may read", fromFile, 0644,
             "may be read or written by others: it is not used (chmod 600 it)\n" },
         { "only the id", { { "DODEDIZ_PAYPAL_CLIENT_SECRET", std::nullopt } }, 0,
@@ -291,6 +310,81 @@ TEST_F(PaymentLinks, RefusedCredentialsAndUnreachableOrUntrustedServersWriteNoth
     EXPECT_EQ(run.Out, "made 3, changed 0, unchanged 0, deleted 0\n");
     EXPECT_EQ(FOutputs.find(TStandInPayPalApi::ClientSecret), std::string::npos);
     EXPECT_EQ(FOutputs.find("not-the-secret"), std::string::npos);
+}
+
+// Where no secret store answers: login keeps only what PayPal took, and
+// only in the credentials file it was allowed to write; links then finds
+// it there, and logout says the file is still there.
+TEST_F(PaymentLinks, LoginKeepsWhatPayPalTookInTheFileOnlyWhenAllowedAndLinksUsesIt)
+{
+    WriteJob(Catalogue(3));
+    const std::vector<TEnvChange> noStore { { "DODEDIZ_PAYPAL_CLIENT_ID", std::nullopt },
+        { "DODEDIZ_PAYPAL_CLIENT_SECRET", std::nullopt }, { "XDG_CONFIG_HOME", FWork.File("config") },
+        { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + FWork.File("no-bus") } };
+    const std::string live = FWork.File("config/dodediz/paypal-credentials");
+    const std::string sandbox = FWork.File("config/dodediz/paypal-credentials-sandbox");
+    const std::string right = std::string(TStandInPayPalApi::ClientId) + "\n" + TStandInPayPalApi::ClientSecret + "\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::optional<std::string> input;
+        int exitCode;
+        std::string said; // on standard output, or else on standard error
+        const std::string* file; // the file written, if any
+    };
+    const Case cases[] = {
+        { "a secret PayPal refuses", { "--stdin", "--file" }, std::string(TStandInPayPalApi::ClientId) + "\nwrong\n", 1,
+            "dodediz-job: PayPal refused the client id and secret from standard input (PayPal answered 401 "
+            "invalid_client: Client Authentication failed",
+            nullptr },
+        { "no store and no leave to write the file", { "--stdin" }, right, 1,
+            "dodediz-job: no secret store answers on this desktop session (no session bus): nothing was stored; "
+            "dodediz-job login --file keeps them in \""
+                + live + "\", readable by you only\n",
+            nullptr },
+        { "no input", { "--stdin", "--file" }, std::string(), 1,
+            "dodediz-job: standard input ended before the client id and the secret were read\n", nullptr },
+        { "a secret with a blank", { "--stdin", "--file" }, "id\nsec ret\n", 1,
+            "dodediz-job: the secret holds blanks or characters PayPal's credentials never have: nothing was stored\n",
+            nullptr },
+        { "no terminal and no --stdin", {}, right, 2,
+            "dodediz-job login: standard input is not a terminal: give the two lines with --stdin\n", nullptr },
+        { "the sandbox's own file", { "--stdin", "--file", "--sandbox" }, right, 0,
+            "PayPal took the client id standin-client; kept in " + sandbox + " for PayPal's sandbox\n", &sandbox },
+        { "the live file", { "--stdin", "--file" }, right, 0,
+            "PayPal took the client id standin-client; kept in " + live + " for PayPal's live site\n", &live },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args { "login" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const TRunResult run = Job(args, c.input, noStore);
+        EXPECT_EQ(run.ExitCode, c.exitCode) << run.Err;
+        const std::string& said = c.exitCode == 0 ? run.Out : run.Err;
+        EXPECT_EQ(said.substr(0, c.said.size()), c.said) << said;
+        for (const std::string* file : { &live, &sandbox })
+            EXPECT_EQ(fs::exists(*file), file == c.file || (file == &sandbox && c.file == &live));
+        if (c.file) {
+            EXPECT_EQ(
+                fs::status(*c.file).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+        }
+    }
+    EXPECT_EQ(FPayPal.Counts()["list"], 0);
+
+    const TRunResult links = Links({}, noStore);
+    ASSERT_EQ(links.ExitCode, 0) << links.Err;
+    EXPECT_EQ(links.Out, "made 3, changed 0, unchanged 0, deleted 0\n");
+    EXPECT_NE(links.Err.find("PayPal's live site, with the REST app from " + live + "\n"), std::string::npos)
+        << links.Err;
+
+    const TRunResult logout = Job({ "logout" }, std::nullopt, noStore);
+    EXPECT_EQ(logout.ExitCode, 1);
+    EXPECT_EQ(logout.Err,
+        "dodediz-job: no secret store answers on this desktop session (no session bus): nothing was removed\n");
+    EXPECT_EQ(
+        logout.Out, "the credentials file \"" + live + "\" is still there: delete it yourself if it should go too\n");
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_EQ(FOutputs.find(TStandInPayPalApi::ClientSecret), std::string::npos);
 }
 
 TEST_F(PaymentLinks, ProductsPayPalWouldRefuseAreNamedAndNoCallIsMadeForThem)
