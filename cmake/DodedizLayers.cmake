@@ -4,10 +4,11 @@
 #   base <- platform <- job <- generate <- app <- ui <- main
 #
 # The Payment Links (links) stand on the generation run, beside the
-# application layer: the job command line uses them, no window does.
+# application layer, which does not see them: the job command line and the
+# windows (ui) use them.
 #
-# The windows (ui) see the application layer; only the program's entry
-# (main) sees every layer.
+# The windows (ui) see the application layer and the links; only the
+# program's entry (main) sees every layer.
 #
 # dodediz_layer_includes(TARGET FOLDERS folder...)
 # Gives the target one include root that holds exactly the listed folders

@@ -23,6 +23,10 @@ public:
     virtual void BeginProgress(int total) = 0;
     virtual void ShowProgress(int done) = 0;
     virtual void EndProgress() = 0;
+
+    // How the final box tells the seller to make the Payment Links that
+    // products lack: the command line's way, or the window's own.
+    virtual std::string LinksHint() const { return "run dodediz-job links"; }
 };
 
 } // namespace dodediz

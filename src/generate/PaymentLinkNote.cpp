@@ -11,7 +11,7 @@
 
 namespace dodediz {
 
-std::string PaymentLinkNote(const TProject& job, int count)
+std::string PaymentLinkNote(const TProject& job, int count, const std::string& hint)
 {
     if (!HasPaymentLinksFile(""))
         return {};
@@ -40,9 +40,8 @@ std::string PaymentLinkNote(const TProject& job, int count)
     }
     if (missing == 0)
         return {};
-    return missing == 1
-        ? "1 product has no Payment Link that matches it: run dodediz-job links"
-        : std::to_string(missing) + " products have no Payment Link that matches them: run dodediz-job links";
+    return missing == 1 ? "1 product has no Payment Link that matches it: " + hint
+                        : std::to_string(missing) + " products have no Payment Link that matches them: " + hint;
 }
 
 } // namespace dodediz

@@ -10,8 +10,8 @@ class TProject;
 // (payment-links.csv): how many of the first `count` products have no link
 // there that sells exactly what their line sells, so their pages carry the
 // Buy Now button alone ("3 products have no Payment Link that matches them:
-// run dodediz-job links"). Empty when every product has one, or when the
-// folder keeps no links.
-std::string PaymentLinkNote(const TProject& job, int count);
+// run dodediz-job links", with `hint` after the colon). Empty when every
+// product has one, or when the folder keeps no links.
+std::string PaymentLinkNote(const TProject& job, int count, const std::string& hint);
 
 } // namespace dodediz

@@ -58,7 +58,7 @@ void TGenerationRun::Start()
     WriteBatchFile(BatchFileName, FCommands);
     // Of the products as Run.bat holds them: the list may change meanwhile.
     FSharedPages = SharedPageLines(FindSharedPages(FJob, FCommands));
-    FLinkNote = PaymentLinkNote(FJob, FCommands);
+    FLinkNote = PaymentLinkNote(FJob, FCommands, FWindow.LinksHint());
     FRuleProblems = RuleProblemLines(CheckJobForPayPal(FJob, FCommands, TRuleContext::OfFolder()));
     FLog = std::make_unique<TBatchLog>(LogFileName, FCommands, [this](int done) { FWindow.ShowProgress(done); });
     FProcess = FStarter.StartBatchFile(BatchFileName);

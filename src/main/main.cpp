@@ -1,6 +1,7 @@
 #include "app/TApplication.h"
 #include "app/TStartOptions.h"
 #include "platform/DefaultBatchStarter.h"
+#include "platform/ProcessHardening.h"
 #include "ui/RunMainWindow.h"
 #include "ui/TForm1.h"
 
@@ -13,6 +14,9 @@
 
 int main(int argc, char* argv[])
 {
+    // The REST app's secret may come in the environment: the batch and the
+    // browser never inherit it, and no core dump takes it.
+    dodediz::HardenProcess({ "DODEDIZ_PAYPAL_CLIENT_ID", "DODEDIZ_PAYPAL_CLIENT_SECRET" });
     auto options = dodediz::TStartOptions::Read(argc, argv);
     if (!options.UsageError.empty()) {
         std::cerr << "dodediz-gui: " << options.UsageError << "\n" << dodediz::TStartOptions::UsageLine() << std::endl;

@@ -4,8 +4,10 @@
 #include "app/TApplication.h"
 #include "app/TFileDialog.h"
 #include "base/EDodedizError.h"
+#include "generate/PaymentCommandLine.h"
 #include "generate/TGenerationRun.h"
 #include "job/AmountText.h"
+#include "job/PaymentLinksFile.h"
 #include "job/ProductSheet.h"
 #include "job/TProduct.h"
 #include "job/TProject.h"
@@ -14,14 +16,17 @@
 #include "ui/TEdit.h"
 #include "ui/TForm1Layout.h"
 #include "ui/TForm2.h"
+#include "ui/TLinkSyncDriver.h"
 #include "ui/TListBox.h"
 #include "ui/TRunDriver.h"
 #include "ui/TSingleLineValidator.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -29,6 +34,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -93,6 +99,8 @@ TForm1::TForm1(QWidget* parent)
     setWindowTitle(QStringLiteral("Dodediz GUI"));
     FRunDriver = new TRunDriver(this, [this] { return ListBoxProducts->count(); });
     connect(FRunDriver, &TRunDriver::Ended, this, &TForm1::GenerationEnded);
+    FLinkDriver = new TLinkSyncDriver(this);
+    connect(FLinkDriver, &TLinkSyncDriver::Ended, this, &TForm1::LinksEnded);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(FScale.Scaled(QSize(556, 512)));
@@ -113,8 +121,9 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1()
 {
     // A batch still running is left to finish on its own; the run goes
-    // before the job it reads.
+    // before the job it reads. A sync reads its own copy of the job.
     delete FRunDriver;
+    delete FLinkDriver;
 }
 
 void TForm1::CreateControls()
@@ -136,8 +145,8 @@ void TForm1::CreateControls()
     // Group by group, as the user reads the window.
     const QWidget* order[] = { CheckBoxShipping, ComboBoxCurrency, Editcertid, EditPayPalUsername, Editlocation,
         ListBoxProducts, ButtonAddProduct, ButtonEditProduct, ButtonDeleteProduct, EditProductName, EditProductId,
-        EditProductAmount, EditReturnUrl, EditCancelUrl, ButtonGenerateBuyNowButtons, ButtonAbout, ButtonLoadJob,
-        ButtonSaveJob };
+        EditProductAmount, ButtonPaymentLinks, EditReturnUrl, EditCancelUrl, ButtonGenerateBuyNowButtons, ButtonAbout,
+        ButtonLoadJob, ButtonSaveJob };
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
     CheckBoxShipping->setFocus();
@@ -164,6 +173,9 @@ void TForm1::NameControlsForReaders()
     EditReturnUrl->setAccessibleName(LabelReturn->text());
     EditCancelUrl->setAccessibleName(LabelCancel->text());
     ListBoxProducts->setAccessibleName(QStringLiteral("Product List"));
+    ButtonPaymentLinks->setAccessibleName(ButtonPaymentLinks->text());
+    ButtonPaymentLinks->setAccessibleDescription(
+        QStringLiteral("Make a PayPal Payment Link for every product; its menu changes or forgets the REST app"));
     ComboBoxCurrency->setAccessibleName(LabelCurrency->text());
     Editlocation->setAccessibleDescription(LabelExample->text());
 }
@@ -189,6 +201,15 @@ void TForm1::BindHandlers()
     Bind(ButtonLoadJob, &TForm1::ButtonLoadJobClick);
     Bind(ButtonSaveJob, &TForm1::ButtonSaveJobClick);
     Bind(ButtonGenerateBuyNowButtons, &TForm1::ButtonGenerateBuyNowButtonsClick);
+    Bind(ButtonPaymentLinks, &TForm1::ButtonPaymentLinksClick);
+    // Right click or the Menu key.
+    ListBoxProducts->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListBoxProducts, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        App().RunHandler([&] { ShowProductMenu(ListBoxProducts->viewport()->mapToGlobal(at)); });
+    });
+    ButtonPaymentLinks->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ButtonPaymentLinks, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { App().RunHandler([&] { ShowLinksMenu(ButtonPaymentLinks->mapToGlobal(at)); }); });
     Bind(ButtonAbout, &TForm1::ButtonAboutClick);
 }
 
@@ -237,6 +258,10 @@ void TForm1::FormCloseQuery(QObject*, bool& canClose)
         = App().MessageBox(QStringLiteral("Remember to save your Job first. Are you sure that you want to exit?"),
             QStringLiteral("Exit"), mb::YesNo | mb::IconQuestion);
     canClose = answer == id::Yes;
+    // The calls under way are cut off: their request ids make sending them
+    // again later safe, and the links file is written whole first.
+    if (canClose && FLinkDriver->IsRunning())
+        FLinkDriver->Abort(std::chrono::milliseconds(1800));
 }
 
 TJobSettings TForm1::ReadSettings() const
@@ -306,7 +331,7 @@ void TForm1::ListBoxProductsClick(QObject*)
 
 void TForm1::ButtonAddProductClick(QObject*)
 {
-    if (RefuseWhileGenerating())
+    if (RefuseWhileBusy())
         return;
     if (EditProductName->text().isEmpty() || EditProductId->text().isEmpty()) {
         App().ShowMessage(QStringLiteral("Fill the Product Name and Id attributes"));
@@ -321,7 +346,7 @@ void TForm1::ButtonAddProductClick(QObject*)
 
 void TForm1::ButtonEditProductClick(QObject*)
 {
-    if (RefuseWhileGenerating())
+    if (RefuseWhileBusy())
         return;
     const int index = SelectedProductIndex();
     if (index < 0)
@@ -335,7 +360,7 @@ void TForm1::ButtonEditProductClick(QObject*)
 
 void TForm1::ButtonDeleteProductClick(QObject* sender)
 {
-    if (RefuseWhileGenerating())
+    if (RefuseWhileBusy())
         return;
     const int index = SelectedProductIndex();
     if (index < 0)
@@ -361,12 +386,17 @@ int TForm1::SelectedProductIndex()
     return index;
 }
 
-bool TForm1::RefuseWhileGenerating()
+bool TForm1::RefuseWhileBusy()
 {
-    if (!FRunDriver->IsRunning())
-        return false;
-    App().ShowMessage(QStringLiteral("Please wait until the Buy Now Buttons are generated"));
-    return true;
+    if (FRunDriver->IsRunning()) {
+        App().ShowMessage(QStringLiteral("Please wait until the Buy Now Buttons are generated"));
+        return true;
+    }
+    if (FLinkDriver->IsRunning()) {
+        App().ShowMessage(QStringLiteral("Please wait until the Payment Links are made"));
+        return true;
+    }
+    return false;
 }
 
 void TForm1::ButtonSaveJobClick(QObject*)
@@ -388,7 +418,7 @@ void TForm1::ButtonLoadJobClick(QObject*)
 void TForm1::RunJobFileCommand(
     TFileDialog& dialog, const char* noFileMessage, const std::function<void(const std::string&)>& command)
 {
-    if (RefuseWhileGenerating())
+    if (RefuseWhileBusy())
         return;
     dialog.Execute(this);
     const QString fileName = dialog.GetFileName();
@@ -401,7 +431,7 @@ void TForm1::RunJobFileCommand(
 
 void TForm1::LoadJob(const std::string& fileName)
 {
-    if (RefuseWhileGenerating())
+    if (RefuseWhileBusy())
         return;
     FJob->LoadFromFile(fileName, *this);
     NoteSavedSettings();
@@ -463,7 +493,7 @@ void TForm1::FileDropped(const std::string& fileName)
         LoadJob(fileName);
         return;
     }
-    if (RefuseWhileGenerating())
+    if (RefuseWhileBusy())
         return;
     // The whole sheet is read first: a bad row adds nothing. A sheet that
     // cannot be imported is said plainly, with its file and line, and the
@@ -483,7 +513,7 @@ void TForm1::FileDropped(const std::string& fileName)
 
 void TForm1::ButtonGenerateBuyNowButtonsClick(QObject*)
 {
-    if (RefuseWhileGenerating())
+    if (RefuseWhileBusy())
         return;
     if (!FStarter)
         throw std::logic_error("no batch starter was handed to the window");
@@ -496,6 +526,78 @@ void TForm1::ButtonGenerateBuyNowButtonsClick(QObject*)
 bool TForm1::IsGenerating() const
 {
     return FRunDriver->IsRunning();
+}
+
+bool TForm1::IsSyncingLinks() const
+{
+    return FLinkDriver->IsRunning();
+}
+
+void TForm1::ButtonPaymentLinksClick(QObject*)
+{
+    if (RefuseWhileBusy())
+        return;
+    std::vector<std::string> notes;
+    if (SettingsChangedSinceSave())
+        notes.emplace_back(UnsavedLinksLine);
+    FLinkDriver->Start(*FJob, notes);
+}
+
+QString TForm1::SelectedProductLink() const
+{
+    const int index = ListBoxProducts->GetItemIndex();
+    if (index < 0 || index >= FJob->ProductCount() || !HasPaymentLinksFile(""))
+        return QString();
+    std::vector<TPaymentLinkRow> rows;
+    try {
+        rows = ReadPaymentLinksFile("");
+    } catch (const EDodedizError&) {
+        return QString();
+    }
+    // What the product's page would sell, as the batch line writes it.
+    const TProduct& product = FJob->GetProduct(index);
+    const TPaymentLinkRow* link = MatchingLink(rows, ButtonValue(product.GetId()), ButtonValue(product.GetName()),
+        AmountToText(product.GetAmount()), FJob->GetCurrency());
+    return link ? ToQt(link->PaymentLink) : QString();
+}
+
+QMenu* TForm1::ShowProductMenu(const QPoint& where)
+{
+    delete FMenu;
+    FMenu = new QMenu(this);
+    FMenu->setObjectName(QStringLiteral("ProductMenu"));
+    const QString link = SelectedProductLink();
+    QAction* copy = FMenu->addAction(QStringLiteral("Copy Payment Link"));
+    QAction* open = FMenu->addAction(QStringLiteral("Open Payment Link"));
+    copy->setEnabled(!link.isEmpty());
+    open->setEnabled(!link.isEmpty());
+    connect(copy, &QAction::triggered, this, [link] { QGuiApplication::clipboard()->setText(link); });
+    connect(open, &QAction::triggered, this, [link] { QDesktopServices::openUrl(QUrl(link, QUrl::StrictMode)); });
+    FMenu->popup(where);
+    return FMenu;
+}
+
+QMenu* TForm1::ShowLinksMenu(const QPoint& where)
+{
+    delete FMenu;
+    FMenu = new QMenu(this);
+    FMenu->setObjectName(QStringLiteral("LinksMenu"));
+    QAction* change = FMenu->addAction(QStringLiteral("Change the PayPal REST app..."));
+    QAction* forget = FMenu->addAction(QStringLiteral("Forget the PayPal REST app"));
+    connect(change, &QAction::triggered, this, [this] {
+        App().RunHandler([this] {
+            if (!RefuseWhileBusy())
+                FLinkDriver->ChangeCredentials();
+        });
+    });
+    connect(forget, &QAction::triggered, this, [this] {
+        App().RunHandler([this] {
+            if (!RefuseWhileBusy())
+                FLinkDriver->ForgetCredentials();
+        });
+    });
+    FMenu->popup(where);
+    return FMenu;
 }
 
 void TForm1::SetBatchStarter(std::unique_ptr<IBatchStarter> starter)

@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 
 namespace dodediz {
@@ -22,9 +23,11 @@ class IBatchStarter;
 class TDecimalSeparator;
 class TFileDialog;
 class TForm2;
+class TLinkSyncDriver;
 class TListBox;
 class TProject;
 class TRunDriver;
+struct TPaymentLinkRow;
 
 // The main window: the PayPal settings of the job, its product list and the
 // commands. It owns the job.
@@ -41,6 +44,7 @@ public:
     QPushButton* ButtonSaveJob;
     QPushButton* ButtonAbout;
     QPushButton* ButtonGenerateBuyNowButtons;
+    QPushButton* ButtonPaymentLinks;
     QCheckBox* CheckBoxShipping;
     QComboBox* ComboBoxCurrency;
     TEdit* EditProductName;
@@ -74,6 +78,11 @@ public:
     // Whether a generation run is under way: from the click until its final
     // box was closed.
     bool IsGenerating() const;
+    // Whether a sync of the Payment Links is under way, its dialog and
+    // question included, until its final box was closed.
+    bool IsSyncingLinks() const;
+    // What drives the sync of the Payment Links.
+    TLinkSyncDriver& LinkDriver() { return *FLinkDriver; }
 
     // What starts Run.bat: the program hands in our batch interpreter; tests
     // hand in their own.
@@ -106,7 +115,18 @@ public:
     void ButtonLoadJobClick(QObject* sender);
     void ButtonSaveJobClick(QObject* sender);
     void ButtonGenerateBuyNowButtonsClick(QObject* sender);
+    void ButtonPaymentLinksClick(QObject* sender);
     void ButtonAboutClick(QObject* sender);
+
+    // The menu of the product list (right click, the Menu key): copy or
+    // open the selected product's Payment Link, each disabled when no link
+    // of payment-links.csv sells exactly that product. Popped up at
+    // `where` (global), and kept until the next one.
+    QMenu* ShowProductMenu(const QPoint& where);
+    // The menu of the Payment Links button: change or forget the REST app.
+    QMenu* ShowLinksMenu(const QPoint& where);
+    // The address of the link that sells the selected product, or empty.
+    QString SelectedProductLink() const;
 
     // Load Job on a file named elsewhere (the command line, a drop): the
     // same refusal during a run, the same load and the same texts.
@@ -125,6 +145,10 @@ public:
     static constexpr const char* UnsavedSettingsLine
         = "The pages use the settings of the last save or load, not the ones shown: Save Job, then Generate, "
           "uses the ones shown.";
+    // What the Payment Links' final box then adds.
+    static constexpr const char* UnsavedLinksLine
+        = "The links use the settings of the last save or load, not the ones shown: Save Job, then Payment "
+          "Links, uses the ones shown.";
 
     // The fixed offset of a group box's client area inside the group box, as
     // drawn: the frame on the left and the caption band at the top.
@@ -138,6 +162,8 @@ public:
 Q_SIGNALS:
     // A generation run has ended, after its final box or its error box.
     void GenerationEnded();
+    // A sync of the Payment Links has ended, after its last box.
+    void LinksEnded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -151,10 +177,10 @@ private:
     void NameControlsForReaders();
     void BindHandlers();
     void Bind(QObject* sender, void (TForm1::*handler)(QObject*));
-    // True, after telling the user, while a generation run is under way:
-    // a job command started then would change the job or the list under
-    // its batch.
-    bool RefuseWhileGenerating();
+    // True, after telling the user, while a generation run or a sync of
+    // the Payment Links is under way: a job command started then would
+    // change the job or the list under it.
+    bool RefuseWhileBusy();
     // The selected line, or -1 after asking the user to select one.
     int SelectedProductIndex();
     // Save Job and Load Job: the dialog, the message when no file was
@@ -169,6 +195,9 @@ private:
     std::unique_ptr<IBatchStarter> FStarter;
     // Drives the generation run: its watchers, its caption, its cursor.
     TRunDriver* FRunDriver;
+    // Drives the sync of the Payment Links.
+    TLinkSyncDriver* FLinkDriver;
+    QMenu* FMenu = nullptr; // the last context menu shown
     TForm2* FAbout = nullptr;
     // Amounts are written and read with '.' while the window lives,
     // whatever the user's locale says.

@@ -55,6 +55,7 @@ const TControlEntry Controls[] = {
     { &TForm1::EditProductName, "EditProductName", TParent::GroupBox2, { 414, 21, 112, 23 }, "" },
     { &TForm1::EditProductId, "EditProductId", TParent::GroupBox2, { 414, 56, 112, 23 }, "" },
     { &TForm1::EditProductAmount, "EditProductAmount", TParent::GroupBox2, { 414, 95, 112, 23 }, "0" },
+    { &TForm1::ButtonPaymentLinks, "ButtonPaymentLinks", TParent::GroupBox2, { 326, 160, 200, 25 }, "Payment Links" },
     { &TForm1::EditReturnUrl, "EditReturnUrl", TParent::Window, { 128, 171, 405, 23 }, "" },
     { &TForm1::EditCancelUrl, "EditCancelUrl", TParent::Window, { 128, 202, 405, 23 }, "" },
     { &TForm1::ButtonGenerateBuyNowButtons, "ButtonGenerateBuyNowButtons", TParent::Window, { 8, 472, 184, 25 },

@@ -173,7 +173,7 @@ void TRunDriver::UpdateCaption()
         FWindow->setWindowTitle(caption);
 }
 
-QString TRunDriver::ProgressCaption(const QString& caption, int done, int total)
+QString TRunDriver::ProgressCaption(const QString& caption, int done, int total, const char* unit)
 {
     auto grouped = [](int number) {
         QString digits = QString::number(number);
@@ -181,8 +181,8 @@ QString TRunDriver::ProgressCaption(const QString& caption, int done, int total)
             digits.insert(at, QLatin1Char(','));
         return digits;
     };
-    return caption + QStringLiteral(" - ") + grouped(done) + QStringLiteral(" of ") + grouped(total)
-        + (total == 1 ? QStringLiteral(" page") : QStringLiteral(" pages"));
+    return caption + QStringLiteral(" - ") + grouped(done) + QStringLiteral(" of ") + grouped(total) + QLatin1Char(' ')
+        + QLatin1String(unit) + (total == 1 ? QString() : QStringLiteral("s"));
 }
 
 } // namespace dodediz

@@ -57,13 +57,16 @@ public:
     void BeginProgress(int total) override;
     void ShowProgress(int done) override;
     void EndProgress() override;
+    // The window has its own button for the links.
+    std::string LinksHint() const override { return "press Payment Links"; }
 
     // Tells Ended if the step just taken ended the run: the window calls it
     // after each handler, once the handler is over.
     void ReportEnd();
 
-    // The caption while a batch runs: "Dodediz GUI - 120 of 10,000 pages".
-    static QString ProgressCaption(const QString& caption, int done, int total);
+    // The caption while a batch runs: "Dodediz GUI - 120 of 10,000 pages";
+    // `unit` names what is counted ("link": "120 of 1,000 links").
+    static QString ProgressCaption(const QString& caption, int done, int total, const char* unit = "page");
 
 Q_SIGNALS:
     // A run has ended, after its final box or its error box.

@@ -5,6 +5,7 @@
 #include "app/MessageBoxFlags.h"
 #include "app/TApplication.h"
 #include "generate/PaymentCommandLine.h"
+#include "job/PaymentLinksFile.h"
 #include "job/TProject.h"
 #include "platform/TInterpreterStarter.h"
 #include "ui/TForm1.h"
@@ -108,6 +109,24 @@ TEST_F(Generate, RunsTheBatchAndRewritesThePages)
     EXPECT_EQ(ReadBytes("Run.bat"),
         BuildCommandLine(job.GetProduct(0), job) + "\r\n\r\n" + BuildCommandLine(job.GetProduct(1), job) + "\r\n\r\n");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor is gone";
+}
+
+// A folder that keeps Payment Links: the final box counts the products
+// without one and points to the window's own button.
+TEST_F(Generate, TheFinalBoxPointsToTheButtonForProductsWithoutALink)
+{
+    Add("Mug", "M1", "5");
+    Add("Cap", "C1", "6");
+    const TProject& job = Form().GetJob();
+    WriteBytes("payment-links.csv",
+        PaymentLinksText(
+            { { "M1", "Mug", "5", job.GetCurrency(), "PLB-1", "https://www.paypal.com/ncp/payment/ONE", "ACTIVE" } }));
+    WriteTool("0");
+    Form().ButtonGenerateBuyNowButtons->click();
+    WaitForRun();
+    EXPECT_EQ(Messages(),
+        QStringList {
+            QStringLiteral("All Done !\r\r1 product has no Payment Link that matches it: press Payment Links") });
 }
 
 // The window answers while the batch runs, but job commands wait for it.

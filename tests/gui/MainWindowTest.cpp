@@ -284,8 +284,8 @@ TEST(MainWindow, TabGoesThroughEveryGroupInOrderAndBack)
     TForm1& form = windows.Main();
     const char* expected[] = { "ComboBoxCurrency", "Editcertid", "EditPayPalUsername", "Editlocation",
         "ListBoxProducts", "ButtonAddProduct", "ButtonEditProduct", "ButtonDeleteProduct", "EditProductName",
-        "EditProductId", "EditProductAmount", "EditReturnUrl", "EditCancelUrl", "ButtonGenerateBuyNowButtons",
-        "ButtonAbout", "ButtonLoadJob", "ButtonSaveJob", "CheckBoxShipping" };
+        "EditProductId", "EditProductAmount", "ButtonPaymentLinks", "EditReturnUrl", "EditCancelUrl",
+        "ButtonGenerateBuyNowButtons", "ButtonAbout", "ButtonLoadJob", "ButtonSaveJob", "CheckBoxShipping" };
     ASSERT_EQ(QApplication::focusWidget(), form.CheckBoxShipping);
     for (const char* name : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

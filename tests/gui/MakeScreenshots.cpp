@@ -12,6 +12,7 @@
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
 #include "ui/TListBox.h"
+#include "ui/TPayPalAppDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,6 +125,24 @@ void LargeFontAndDarkPalette(TPictures& pictures)
     QApplication::setPalette(previous);
 }
 
+// The "PayPal REST app" dialog where the store answers, and where none
+// does, after PayPal refused a secret.
+void PayPalAppDialog(TPictures& pictures)
+{
+    TWindows windows;
+    TPayPalAppDialog withStore(&windows.Main(), QStringLiteral("PayPal's live site"), QString(),
+        QStringLiteral("/home/seller/.config/dodediz/paypal-credentials"));
+    withStore.show();
+    pictures.Save(withStore, QStringLiteral("paypal-app-dialog.png"));
+    TPayPalAppDialog noStore(&windows.Main(), QStringLiteral("PayPal's sandbox"),
+        QStringLiteral("no secret store answers on this desktop session (no session bus)"),
+        QStringLiteral("/home/seller/.config/dodediz/paypal-credentials-sandbox"), QStringLiteral("AbCdEf123"));
+    noStore.show();
+    noStore.ShowRefusal(QStringLiteral("PayPal refused the client id and secret from the dialog (PayPal answered 401 "
+                                       "invalid_client: Client Authentication failed (debug_id 5a3e1b7c9d2f0))"));
+    pictures.Save(noStore, QStringLiteral("paypal-app-dialog-no-store.png"));
+}
+
 } // namespace
 } // namespace dodediz::test
 
@@ -145,5 +164,6 @@ int main(int argc, char* argv[])
     AboutWindow(pictures);
     ErrorBoxAndClosingQuestion(pictures);
     LargeFontAndDarkPalette(pictures);
+    PayPalAppDialog(pictures);
     return pictures.Failures() == 0 ? 0 : 1;
 }
