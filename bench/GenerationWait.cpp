@@ -9,9 +9,11 @@
 // Prints: the batch's length, the process's CPU time during the run as a
 // share of one core, and the time from the tool's end to "All Done !".
 #include "BenchSupport.h"
+#include "SellableSettings.h"
 
 #include "app/TApplication.h"
 #include "app/TDialogProvider.h"
+#include "job/TProject.h"
 #include "platform/TInterpreterStarter.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
@@ -86,7 +88,14 @@ int main(int argc, char* argv[])
     form.SetBatchStarter(std::make_unique<TInterpreterStarter>(interpreter));
     form.EditProductName->setText(QStringLiteral("Mug"));
     form.EditProductId->setText(QStringLiteral("M1"));
+    form.EditProductAmount->setText(QStringLiteral("5"));
     form.ButtonAddProduct->click();
+    // Settings PayPal takes, saved and loaded as a seller's are: the final
+    // box is then the plain "All Done !".
+    test::GiveSellableSettings(form.GetJob());
+    form.ShowSettings(form.GetJob().GetSettings());
+    form.GetJob().SaveToFile("bench.vjb", form);
+    form.LoadJob("bench.vjb");
 
     double cpu = 0, wall = 0, cpuStart = 0, wallStart = 0;
     QObject::connect(&form, &TForm1::GenerationEnded, &form, [&] {

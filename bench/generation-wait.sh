@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${2:-3}
 runs=${3:-3}
-cmake --build "$build" --target generation-wait dodediz-bat -j"$(nproc)" >/dev/null
+[ -n "${DODEDIZ_BENCH_NO_BUILD:-}" ] || cmake --build "$build" --target generation-wait dodediz-bat -j"$(nproc)" >/dev/null
 
 echo "offscreen:"
 for _ in $(seq "$runs"); do

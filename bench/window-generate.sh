@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 n=${2:-10000}
 rounds=${3:-3}
-cmake --build "$build" --target window-generate dodediz-bat dodediz -j"$(nproc)" >/dev/null
+[ -n "${DODEDIZ_BENCH_NO_BUILD:-}" ] || cmake --build "$build" --target window-generate dodediz-bat dodediz -j"$(nproc)" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$root/scripts/make-demo.sh" "$work/demo" >/dev/null
