@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -488,8 +489,10 @@ void TLinkSyncDriver::Forgotten()
     TLinkSyncSession& session = *FSession;
     const std::string environment = ToStd(EnvironmentText(session.Environment));
     std::string text;
-    if (session.Failure != TLinkSyncSession::TFailure::None)
-        text = session.Error + ": nothing was removed";
+    if (session.Failure != TLinkSyncSession::TFailure::None) {
+        text = session.Error + ": nothing was removed.";
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    }
     else
         text = (session.Removed ? "Removed the REST app of " : "No REST app of ") + environment
             + (session.Removed ? " from " : " was kept in ") + session.Store->Name() + ".";

@@ -242,6 +242,58 @@ TEST_F(LinksWindow, CredentialsKeptInTheFileServeTheNextSyncWithoutTheDialog)
     EXPECT_EQ(Rows()[1].Amount, "7.25");
 }
 
+// The final box names each product PayPal's rules refuse, and says when
+// the settings shown are not the ones the links were made with.
+TEST_F(LinksWindow, TheFinalBoxNamesRefusedProductsAndSettingsNotSaved)
+{
+    const TScopedEnvironment credentials { { { "DODEDIZ_PAYPAL_CLIENT_ID", TStandInPayPalApi::ClientId },
+        { "DODEDIZ_PAYPAL_CLIENT_SECRET", TStandInPayPalApi::ClientSecret } } };
+    LoadProducts(2);
+    Add("Free", "F1", "0");
+    Form().EditReturnUrl->setText(QStringLiteral("https://example.com/typed-but-not-saved"));
+    Form().ButtonPaymentLinks->click();
+    WaitForLinks();
+    EXPECT_EQ(Messages(),
+        QStringList { QStringLiteral("made 2, changed 0, unchanged 0, deleted 0\r"
+                                     "PayPal's live site, with the REST app from DODEDIZ_PAYPAL_CLIENT_SECRET.\r\r"
+                                     "\"Free\" (F1): amount 0 is not above zero: no link is made or changed for it\r\r")
+            + QString::fromLatin1(TForm1::UnsavedLinksLine) });
+    // Made with the settings of the load, not the address typed.
+    EXPECT_EQ(FPayPal.ResourcesJson().find("typed-but-not-saved"), std::string::npos);
+}
+
+// The Payment Links button's menu changes the REST app, checked with
+// PayPal as a sync's is, and forgets it.
+TEST_F(LinksWindow, TheButtonsMenuChangesAndForgetsTheRestApp)
+{
+    QMenu* menu = Form().ShowLinksMenu(Form().ButtonPaymentLinks->mapToGlobal(QPoint(5, 5)));
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Change the PayPal REST app..."));
+    menu->actions()[0]->trigger();
+    menu->hide();
+    ASSERT_TRUE(RunUntil([this] { return Dialog() != nullptr; }));
+    Dialog()->RadioFile->setChecked(true);
+    Answer(TStandInPayPalApi::ClientId, TStandInPayPalApi::ClientSecret);
+    WaitForLinks();
+    const std::string file = FDir.File(".config/dodediz/paypal-credentials");
+    EXPECT_EQ(Messages(),
+        QStringList { QStringLiteral("PayPal took the client id standin-client; kept in %1 for PayPal's live site")
+                          .arg(QString::fromStdString(file)) });
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(FPayPal.Counts().count("create"), 0u) << "no link was made";
+
+    menu = Form().ShowLinksMenu(Form().ButtonPaymentLinks->mapToGlobal(QPoint(5, 5)));
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Forget the PayPal REST app"));
+    menu->actions()[1]->trigger();
+    menu->hide();
+    WaitForLinks();
+    ASSERT_EQ(Messages().size(), 2);
+    EXPECT_EQ(Messages()[1],
+        QStringLiteral("No secret store answers on this desktop session (no session bus): nothing was removed.\r\r"
+                       "The credentials file \"%1\" is still there: delete it yourself if it should go too.")
+            .arg(QString::fromStdString(file)));
+}
+
 // Links left over are deleted only when the seller says Yes; the question
 // comes once, after the account's list was read and before any change.
 TEST_F(LinksWindow, LeftOverLinksAreDeletedOnlyWhenTheSellerSaysYes)

@@ -105,6 +105,45 @@ same_pages "$work/cli" "$work/linux" "generate through cmd.exe"
 generate_in_cli "a second dodediz-job.exe generate"
 same_pages "$work/cli" "$work/linux" "generate again over its own pages"
 
+# 2b. Payment Links with the REST app in the Credential Manager: login from
+# standard input, links with neither a variable nor a file, logout, against
+# the stand-in PayPal on this machine (its certificate authority trusted
+# through SSL_CERT_FILE).
+mkfifo "$work/standin.in"
+python3 "$root/tests/support/standin_paypal_api.py" "$work/standin" --client-id standin-client \
+    --client-secret standin-secret-7f3a9c <"$work/standin.in" >"$work/standin.out" 2>"$work/standin.err" &
+exec {standin_in}>"$work/standin.in"
+for _ in $(seq 100); do [ -s "$work/standin.out" ] && break; sleep 0.1; done
+port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["port"])' "$work/standin.out") ||
+    fail "the stand-in PayPal did not start: $(cat "$work/standin.err")"
+paypal=(env -u DODEDIZ_PAYPAL_CLIENT_ID -u DODEDIZ_PAYPAL_CLIENT_SECRET -u DODEDIZ_SANDBOX
+    DODEDIZ_PAYPAL_API_URL="https://127.0.0.1:$port" SSL_CERT_FILE="$(winepath -w "$work/standin/ca.pem")")
+job_tool() { # ARGS...: the installed dodediz-job.exe in $work/cli, its output in $work/job.out and .err
+    (cd "$work/cli" && timeout 120 "${paypal[@]}" wine "$program_files\\dodediz-job.exe" "$@") \
+        >"$work/job.out" 2>"$work/job.err"
+    local code=$?
+    sed -i 's/\r$//' "$work/job.out" "$work/job.err"
+    return $code
+}
+printf 'standin-client\nstandin-secret-7f3a9c\n' | job_tool login --stdin ||
+    fail "login --stdin: $(cat "$work/job.err")"
+[ "$(cat "$work/job.out")" = "PayPal took the client id standin-client; kept in the Windows Credential Manager for PayPal's live site" ] ||
+    fail "login --stdin said \"$(cat "$work/job.out")\""
+job_tool links sample.vjb || fail "links: $(cat "$work/job.err")"
+[ "$(cat "$work/job.out")" = "made 3, changed 0, unchanged 0, deleted 0" ] || fail "links said \"$(cat "$work/job.out")\""
+grep -q "with the REST app from the Windows Credential Manager" "$work/job.err" ||
+    fail "links did not name the Credential Manager: $(cat "$work/job.err")"
+[ -e "$work/cli/payment-links.csv" ] || fail "links wrote no payment-links.csv"
+job_tool logout || fail "logout: $(cat "$work/job.err")"
+[ "$(cat "$work/job.out")" = "removed the REST app of PayPal's live site from the Windows Credential Manager" ] ||
+    fail "logout said \"$(cat "$work/job.out")\""
+! job_tool links sample.vjb || fail "links after logout found credentials"
+grep -q "no PayPal credentials for the live site: run dodediz-job login" "$work/job.err" ||
+    fail "links after logout said: $(cat "$work/job.err")"
+! grep -rqF standin-secret-7f3a9c "$work/cli" "$work/job.out" "$work/job.err" || fail "the secret was written out"
+exec {standin_in}>&-
+if [ "$failures" -eq 0 ]; then pass "login, links and logout through the Credential Manager"; fi
+
 # 3. The window under Xvfb, with the windows platform: Generate clicked.
 "$root/scripts/make-demo.sh" "$work/gui" >/dev/null
 cat >"$work/window.sh" <<EOF

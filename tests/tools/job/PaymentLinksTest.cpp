@@ -387,6 +387,50 @@ TEST_F(PaymentLinks, LoginKeepsWhatPayPalTookInTheFileOnlyWhenAllowedAndLinksUse
     EXPECT_EQ(FOutputs.find(TStandInPayPalApi::ClientSecret), std::string::npos);
 }
 
+// The PayPal the pages are made for is the one the links are made at: the
+// sandbox with DODEDIZ_SANDBOX=1 or the sandbox's certificate in the
+// folder, with the sandbox's own credentials.
+TEST_F(PaymentLinks, TheFoldersPayPalCertificateOrDodedizSandboxChoosesTheSandboxAndItsCredentials)
+{
+    WriteJob(Catalogue(2));
+    const std::string sandboxFile = FWork.File("config/dodediz/paypal-credentials-sandbox");
+    fs::create_directories(FWork.Path() / "config" / "dodediz");
+    WriteBytes(sandboxFile,
+        std::string("client_id=") + TStandInPayPalApi::ClientId + "\nclient_secret=" + TStandInPayPalApi::ClientSecret
+            + "\n");
+    ::chmod(sandboxFile.c_str(), 0600);
+    const std::vector<TEnvChange> fromFiles { { "DODEDIZ_PAYPAL_CLIENT_ID", std::nullopt },
+        { "DODEDIZ_PAYPAL_CLIENT_SECRET", std::nullopt }, { "XDG_CONFIG_HOME", FWork.File("config") },
+        { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + FWork.File("no-bus") } };
+    struct Case {
+        const char* name;
+        const char* commonName; // of paypal_cert_pem.txt
+        std::optional<std::string> sandbox; // DODEDIZ_SANDBOX
+        const char* said;
+    };
+    const Case cases[] = {
+        { "the sandbox's certificate", "sandbox_api1.paypal.com", std::nullopt,
+            "PayPal's sandbox site, with the REST app from " },
+        { "the live certificate", "live_api.paypal.com", std::nullopt,
+            "dodediz-job: no PayPal credentials for the live site: " },
+        { "DODEDIZ_SANDBOX=1 over the live certificate", "live_api.paypal.com", "1",
+            "PayPal's sandbox site, with the REST app from " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRunResult made
+            = RunProgram({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                             "-days", "2", "-subj", std::string("/CN=") + c.commonName, "-keyout", "paypal-key.pem",
+                             "-out", "paypal_cert_pem.txt" },
+                FWork.Path().string());
+        ASSERT_EQ(made.ExitCode, 0) << made.Err;
+        std::vector<TEnvChange> env = fromFiles;
+        env.emplace_back("DODEDIZ_SANDBOX", c.sandbox);
+        const TRunResult run = Links({ "--dry-run" }, env);
+        EXPECT_NE(run.Err.find(c.said), std::string::npos) << run.Err;
+    }
+}
+
 TEST_F(PaymentLinks, ProductsPayPalWouldRefuseAreNamedAndNoCallIsMadeForThem)
 {
     WriteJob({ { "Mug", "M1", "19.95" }, { "Cup", "C2", "1500" }, { "Free", "F3", "0" },
