@@ -15,6 +15,11 @@ constexpr bool IsAsciiDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+constexpr bool IsAsciiAlnum(char c)
+{
+    return IsAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // What the job file and the amount text trim from the ends of a value: the
 // blank and every control character (codes 0 to 32).
 constexpr bool IsBlankOrControl(char c)

@@ -5,8 +5,10 @@
 #include "job/CsvField.h"
 #include "platform/FileAccess.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -192,17 +194,45 @@ bool HasPaymentLinksFile(const std::string& folder)
     return StampOfFile(InFolder(folder), TLinkRule::Refuse).has_value();
 }
 
-bool IsUsableLinkAddress(std::string_view address)
+namespace {
+
+// The scheme, host and port of an https:// address, as written, or empty
+// when it has none of its own (user info, no host, a character no host
+// name holds).
+std::string_view OriginOf(std::string_view address)
 {
     constexpr std::string_view Scheme = "https://";
-    if (address.size() <= Scheme.size() || address.size() > 2048
-        || !SameIgnoringAsciiCase(address.substr(0, Scheme.size()), Scheme))
-        return false;
-    for (char c : address) {
-        if (c <= ' ' || c >= 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' || c == '`')
-            return false;
+    if (address.substr(0, Scheme.size()) != Scheme)
+        return {};
+    const std::size_t end = address.find_first_of("/?#", Scheme.size());
+    const std::string_view authority
+        = address.substr(Scheme.size(), end == std::string_view::npos ? end : end - Scheme.size());
+    const bool plain = !authority.empty() && std::all_of(authority.begin(), authority.end(), [](char c) {
+        return IsAsciiAlnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+    });
+    return plain ? address.substr(0, Scheme.size() + authority.size()) : std::string_view();
+}
+
+} // namespace
+
+bool IsUsableLinkAddress(std::string_view address)
+{
+    // https://developer.paypal.com/payment-links-buttons/faq shows the form:
+    // https://www.paypal.com/ncp/payment/F3YMU2ZGT49XX
+    constexpr std::string_view Path = "/ncp/payment/";
+    constexpr std::size_t MaxCode = 64;
+    const char* api = std::getenv("DODEDIZ_PAYPAL_API_URL");
+    const std::string_view origins[] = { "https://www.paypal.com", "https://www.sandbox.paypal.com",
+        OriginOf(api ? std::string_view(api) : std::string_view()) };
+    for (const std::string_view origin : origins) {
+        if (origin.empty() || address.size() <= origin.size() + Path.size()
+            || address.substr(0, origin.size()) != origin || address.substr(origin.size(), Path.size()) != Path)
+            continue;
+        const std::string_view code = address.substr(origin.size() + Path.size());
+        if (code.size() <= MaxCode && std::all_of(code.begin(), code.end(), IsAsciiAlnum))
+            return true;
     }
-    return address[Scheme.size()] != '/';
+    return false;
 }
 
 namespace {

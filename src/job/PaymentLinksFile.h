@@ -42,9 +42,12 @@ std::vector<TPaymentLinkRow> ReadPaymentLinksFile(const std::string& folder);
 // Whether the folder has a links file (a regular file, not a link).
 bool HasPaymentLinksFile(const std::string& folder);
 
-// Whether the address may be put in a page as a link: an absolute https
-// address of printable ASCII without quotes, blanks or angle brackets, so
-// a file edited by hand can never put script or markup into a page.
+// Whether the address may be put in a page as a link: PayPal's own form of
+// a Payment Link, https://www.paypal.com/ncp/payment/CODE (or the
+// sandbox's host), CODE its letters and digits and nothing before or after;
+// or the same form on the scheme, host and port of the server that
+// DODEDIZ_PAYPAL_API_URL names. A file edited by hand can then neither put
+// script or markup into a page nor send a buyer to another host.
 bool IsUsableLinkAddress(std::string_view address);
 
 // Whether the row sells exactly this (see MatchingLink).

@@ -119,10 +119,15 @@ def page_file(folder: Path, name: bytes) -> Path:
     return Path(os.fsdecode(os.path.join(os.fsencode(folder), file_name)))
 
 
-def make_pages(folder: Path, make_pages_program: str, interpreter: str, sandbox: bool, said="All Done !\n"):
-    env = {k: v for k, v in os.environ.items() if k not in ("DODEDIZ_SANDBOX", "DODEDIZ_KEY_PASSPHRASE")}
+def make_pages(folder: Path, make_pages_program: str, interpreter: str, sandbox: bool, said="All Done !\n",
+               api_url=None):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DODEDIZ_SANDBOX", "DODEDIZ_KEY_PASSPHRASE", "DODEDIZ_PAYPAL_API_URL")}
     if sandbox:
         env["DODEDIZ_SANDBOX"] = "1"
+    # The links of the stand-in's server are PayPal's own for these pages.
+    if api_url:
+        env["DODEDIZ_PAYPAL_API_URL"] = api_url
     run = subprocess.run([make_pages_program, "job.vjb", interpreter], cwd=folder, env=env,
                          capture_output=True, text=True, timeout=60)
     if run.returncode != 0 or run.stdout != said:
@@ -189,7 +194,7 @@ def follow_link(driver, page: Path, name: bytes, amount: bytes, api_port: int):
     except Exception:
         fail(f"{label}: the link did not lead to the checkout: at {driver.current_url!r}, {driver.title!r}")
         return
-    if not driver.current_url.startswith(f"https://127.0.0.1:{api_port}/ncp/payment/PLB-"):
+    if not driver.current_url.startswith(f"https://127.0.0.1:{api_port}/ncp/payment/"):
         fail(f"{label}: the link led to {driver.current_url}")
     shown = driver.find_element(By.ID, "item").text
     if shown != shown_name(name).strip():
@@ -326,7 +331,8 @@ def main():
         make_pages(live, make_pages_program, interpreter, sandbox=False)
         make_pages(sandbox, make_pages_program, interpreter, sandbox=True)
         make_pages(linked, make_pages_program, interpreter, sandbox=False,
-                   said="All Done !\n\n1 product has no Payment Link that matches it: run dodediz-job links\n")
+                   said="All Done !\n\n1 product has no Payment Link that matches it: run dodediz-job links\n",
+                   api_url=f"https://127.0.0.1:{api_port}")
         # Nothing the seller's folder holds (the links file, Run.bat,
         # Run.log, the pages) carries the secret.
         for file in linked.rglob("*"):

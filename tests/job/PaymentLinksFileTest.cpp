@@ -16,6 +16,7 @@
 
 using namespace dodediz;
 using dodediz::test::ErrorOf;
+using dodediz::test::TScopedEnvironment;
 
 TEST(PayPalAmountValue, WritesTheCurrencysDecimalsOrRefusesWhatItCannotCarry)
 {
@@ -139,10 +140,66 @@ TEST(PaymentLinksFile, APageUsesOnlyARowThatSellsExactlyWhatItsLineSells)
         { "an apostrophe", linked("https://www.paypal.com/a'b"), false },
         { "a blank", linked("https://www.paypal.com/a b"), false },
         { "no host", linked("https:///etc/passwd"), false },
-        { "a query", linked("https://www.paypal.com/ncp/payment/ABC?locale.x=ja_JP&country.x=JP"), true },
+        { "the sandbox's host", linked("https://www.sandbox.paypal.com/ncp/payment/F3YMU2ZGT49XX"), true },
     };
     for (const Case& c : cases) {
         const std::vector<TPaymentLinkRow> rows { c.row };
         EXPECT_EQ(MatchingLink(rows, "M1", "Mug", "8.5", "usd") != nullptr, c.used) << c.name;
     }
+}
+
+// Only PayPal's own form of a Payment Link reaches a page, or that form on
+// the server DODEDIZ_PAYPAL_API_URL names: a row edited by hand never
+// sends a buyer to another host.
+TEST(PaymentLinksFile, OnlyPayPalsOwnFormOfALinkIsUsable)
+{
+    struct Case {
+        const char* address;
+        bool usable;
+    };
+    const Case cases[] = {
+        { "https://www.paypal.com/ncp/payment/F3YMU2ZGT49XX", true },
+        { "https://www.sandbox.paypal.com/ncp/payment/abc123", true },
+        { "https://www.paypal.com@pay-pal-checkout.example/ncp/payment/F3YMU2ZGT49XX", false },
+        { "https://user:pw@www.paypal.com/ncp/payment/F3YMU2ZGT49XX", false },
+        { "https://www.paypal.com.checkout.example/ncp/payment/F3YMU2ZGT49XX", false },
+        { "https://paypal.com/ncp/payment/F3YMU2ZGT49XX", false },
+        { "https://www.paypa1.com/ncp/payment/F3YMU2ZGT49XX", false },
+        { "https://WWW.PAYPAL.COM/ncp/payment/F3YMU2ZGT49XX", false },
+        { "https://www.paypal.com:8443/ncp/payment/F3YMU2ZGT49XX", false },
+        { "https://www.paypal.com:443/ncp/payment/F3YMU2ZGT49XX", false },
+        { "http://www.paypal.com/ncp/payment/F3YMU2ZGT49XX", false },
+        { "https://www.paypal.com/ncp/payment/F3YMU%32ZGT49XX", false },
+        { "https://www.paypal.com/%6Ecp/payment/F3YMU2ZGT49XX", false },
+        { "https://www.paypal.com/ncp/payment/F3YMU2ZGT49XX/", false },
+        { "https://www.paypal.com/ncp/payment/F3YMU2ZGT49XX/../../evil", false },
+        { "https://www.paypal.com/ncp/payment/F3YMU2ZGT49XX?next=https://evil.example", false },
+        { "https://www.paypal.com/ncp/payment/F3YMU2ZGT49XX#top", false },
+        { "https://www.paypal.com/ncp/payment/PLB-1A2B", false },
+        { "https://www.paypal.com/ncp/payment/", false },
+        { "https://www.paypal.com/cgi-bin/webscr", false },
+        { " https://www.paypal.com/ncp/payment/F3YMU2ZGT49XX", false },
+        { "https://www.paypal.com/ncp/payment/F3YMU2ZGT49XX\"><script>", false },
+        { "https://127.0.0.1:8443/ncp/payment/ABC", false },
+        { "javascript:alert(1)", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsUsableLinkAddress(c.address), c.usable) << c.address;
+
+    // Another server named for the API: its own scheme, host and port too,
+    // and nothing else of it.
+    const TScopedEnvironment api { { { "DODEDIZ_PAYPAL_API_URL", "https://127.0.0.1:8443" } } };
+    const Case other[] = {
+        { "https://127.0.0.1:8443/ncp/payment/ABC", true },
+        { "https://www.paypal.com/ncp/payment/ABC", true },
+        { "https://127.0.0.1:8444/ncp/payment/ABC", false },
+        { "https://127.0.0.1/ncp/payment/ABC", false },
+        { "https://127.0.0.1:8443@evil.example/ncp/payment/ABC", false },
+        { "https://127.0.0.1:8443/api/ncp/payment/ABC", false },
+    };
+    for (const Case& c : other)
+        EXPECT_EQ(IsUsableLinkAddress(c.address), c.usable) << c.address;
+    const TScopedEnvironment withUser { { { "DODEDIZ_PAYPAL_API_URL", "https://user@127.0.0.1:8443/v1" } } };
+    EXPECT_FALSE(IsUsableLinkAddress("https://user@127.0.0.1:8443/ncp/payment/ABC"));
+    EXPECT_FALSE(IsUsableLinkAddress("https://127.0.0.1:8443/ncp/payment/ABC"));
 }

@@ -24,7 +24,9 @@ Once listening it prints one JSON line on standard output: {"port": N,
   POST /__control {"add_links": [LINE_ITEM, ...]}  links made elsewhere (the dashboard,
                                             another program), one line item each
   GET /__stats                              the calls counted by kind, the links
-Each payment link is https://127.0.0.1:PORT/ncp/payment/ID, a small page.
+Each payment link is https://127.0.0.1:PORT/ncp/payment/CODE, a small page, CODE
+the letters and digits of the resource's id (PLB-CODE), as PayPal's own links are
+letters and digits.
 """
 
 import argparse
@@ -306,7 +308,7 @@ def make_handler(state: State):
             now = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())
             resource = dict(body)
             resource.setdefault("reusable", "MULTIPLE")
-            resource.update({"id": rid, "payment_link": f"https://127.0.0.1:{state.port}/ncp/payment/{rid}",
+            resource.update({"id": rid, "payment_link": f"https://127.0.0.1:{state.port}/ncp/payment/{rid[4:]}",
                              "status": "ACTIVE", "create_time": old["create_time"] if old else now,
                              "update_time": now,
                              "links": [{"href": f"https://127.0.0.1:{state.port}{RESOURCES}/{rid}", "rel": "self",
@@ -363,9 +365,9 @@ def make_handler(state: State):
                 return self.reply(200, resource)
             self.reply(405, error_body("METHOD_NOT_SUPPORTED", "The server does not implement the method."))
 
-        def checkout_page(self, rid):
+        def checkout_page(self, code):
             with state.lock:
-                resource = state.resources.get(rid)
+                resource = state.resources.get("PLB-" + code)
             if resource is None:
                 data = b"<!DOCTYPE html><title>Not here</title>"
                 status = 404

@@ -128,7 +128,7 @@ TEST_F(PaymentLinks, FirstSyncMakesALinkPerProductThenOnlyWhatChanged)
     EXPECT_EQ(rows[7].Amount, "12.17");
     EXPECT_EQ(rows[7].Currency, "USD");
     EXPECT_EQ(rows[7].Status, "ACTIVE");
-    EXPECT_EQ(rows[7].PaymentLink, FPayPal.Url() + "/ncp/payment/" + rows[7].ResourceId);
+    EXPECT_EQ(rows[7].PaymentLink, FPayPal.Url() + "/ncp/payment/" + rows[7].ResourceId.substr(4));
 
     // Nothing changed: only the token and the list's pages are asked for,
     // and the file is not written again.
