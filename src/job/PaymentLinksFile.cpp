@@ -18,8 +18,9 @@ namespace dodediz {
 
 namespace {
 
-// The columns in the order they are written.
-constexpr std::array<std::string_view, 7> Columns {
+// The columns in the order they are written; the first seven must be
+// there, the others may not (files of earlier versions lack them).
+constexpr std::array<std::string_view, 8> Columns {
     "product_id",
     "name",
     "amount",
@@ -27,7 +28,9 @@ constexpr std::array<std::string_view, 7> Columns {
     "resource_id",
     "payment_link",
     "status",
+    "attempt",
 };
+constexpr std::size_t RequiredColumns = 7;
 
 // A file of some 100,000 links is a few tens of megabytes.
 constexpr std::size_t MaxLinksFileSize = 64u << 20;
@@ -42,6 +45,7 @@ std::string* Field(TPaymentLinkRow& row, std::size_t column)
         &row.ResourceId,
         &row.PaymentLink,
         &row.Status,
+        &row.Attempt,
     };
     return fields[column];
 }
@@ -106,8 +110,8 @@ private:
                         FPositions[column] = at;
                 }
             }
-            for (std::size_t position : FPositions) {
-                if (position == NotFound)
+            for (std::size_t column = 0; column < RequiredColumns; ++column) {
+                if (FPositions[column] == NotFound)
                     Fail("the header does not name all of product_id, name, amount, currency, resource_id, "
                          "payment_link and status");
             }
@@ -116,6 +120,8 @@ private:
         }
         TPaymentLinkRow row;
         for (std::size_t column = 0; column < Columns.size(); ++column) {
+            if (FPositions[column] == NotFound)
+                continue;
             if (FPositions[column] >= FFields.size())
                 Fail("the row has fewer fields than the header");
             *Field(row, column) = std::move(FFields[FPositions[column]]);

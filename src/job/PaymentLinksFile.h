@@ -16,21 +16,29 @@ struct TPaymentLinkRow {
     std::string Currency;
     std::string ResourceId;
     std::string PaymentLink;
-    std::string Status;
+    std::string Status; // PayPal's ("ACTIVE"), or "DELETED" for a link gone
+    // How many times a link was made for this product before this one: part
+    // of the request id of the next create, so that a link gone is never
+    // "made" again by PayPal's answer to an earlier request. Empty: 0.
+    std::string Attempt;
 
     bool operator==(const TPaymentLinkRow&) const = default;
 };
+
+// The status of a row that keeps a product's attempts once its link is gone.
+constexpr const char* DeletedLinkStatus = "DELETED";
 
 // The links file of a working folder: written by `dodediz-job links`, read
 // by the encryption tool for the pages' link buttons.
 constexpr const char* PaymentLinksFileName = "payment-links.csv";
 
-// The file's text: a header naming the seven columns, one row a link, CRLF
+// The file's text: a header naming the eight columns, one row a link, CRLF
 // line ends, fields quoted where they need it (RFC 4180).
 std::string PaymentLinksText(const std::vector<TPaymentLinkRow>& rows);
 
 // The rows of such a text. The file may have been edited by hand: columns
-// are found by the header's names, in any order; a text that is not such a
+// are found by the header's names, in any order, and the attempt column
+// may be missing (a file of an earlier version); a text that is not such a
 // file fails with EDodedizError "NAME:LINE: reason".
 std::vector<TPaymentLinkRow> ReadPaymentLinks(std::string_view bytes, const std::string& fileName);
 

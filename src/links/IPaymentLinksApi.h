@@ -35,6 +35,7 @@ struct TLinkCall {
     TKind Kind = TKind::Create;
     std::string ResourceId; // Replace, Delete
     std::string RequestId; // Create: the same id never makes a second link
+    int Attempt = 0; // Create: the links made for the product before
     TLinkContent Content; // Create, Replace
     std::string Label; // the product or link, as messages name it
 

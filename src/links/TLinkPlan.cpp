@@ -76,6 +76,15 @@ std::string Hex(const unsigned char* bytes, unsigned length)
     return text;
 }
 
+// The attempt a row names: a small whole number, else 0 (a row edited by
+// hand; the account's list makes up for it).
+int AttemptNumber(std::string_view text)
+{
+    int attempt = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), attempt);
+    return error == std::errc() && end == text.data() + text.size() && attempt >= 0 && attempt < 1000000 ? attempt : 0;
+}
+
 // "1 Payment Link sells a product", "2 Payment Links sell products".
 std::string Count(int count, const char* one, const char* many)
 {
@@ -129,7 +138,7 @@ std::optional<TLinkContent> TLinkPlan::ContentOf(const TProduct& product, const 
     return content;
 }
 
-std::string TLinkPlan::RequestId(const std::string& account, const TLinkContent& content)
+std::string TLinkPlan::RequestId(const std::string& account, const TLinkContent& content, int attempt)
 {
     std::string data = "dodediz payment link";
     for (const std::string* part :
@@ -138,6 +147,9 @@ std::string TLinkPlan::RequestId(const std::string& account, const TLinkContent&
         data += *part;
     }
     data.push_back(content.CollectShipping ? '1' : '0');
+    // The first attempt keeps the id it always had.
+    if (attempt > 0)
+        data += "\0attempt " + std::to_string(attempt);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
     if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1)
@@ -171,6 +183,15 @@ TLinkPlan::TLinkPlan(const TProject& job, const std::string& account, const std:
     std::set<std::string> knownResources;
     std::set<std::string> knownProducts;
     for (const TPaymentLinkRow& row : known) {
+        const int attempt = AttemptNumber(row.Attempt);
+        int& highest = FKnownAttempts[row.ProductId];
+        highest = std::max(highest, attempt);
+        if (!row.ResourceId.empty())
+            FResourceAttempts[row.ResourceId] = attempt;
+        // A link gone tells the attempts, not that a product's links are
+        // this program's.
+        if (row.Status == DeletedLinkStatus)
+            continue;
         knownResources.insert(row.ResourceId);
         knownProducts.insert(row.ProductId);
     }
@@ -199,15 +220,25 @@ TLinkPlan::TLinkPlan(const TProject& job, const std::string& account, const std:
             if (link != kept)
                 FLeftOver.push_back({ *link, TLeftOverLink::TWhy::SecondLink });
         }
-        if (kept)
+        const auto knownAttempt = FKnownAttempts.find(id);
+        if (kept) {
             planned.Current = *kept;
+            const auto attempt = FResourceAttempts.find(kept->Id);
+            planned.Attempt = attempt != FResourceAttempts.end() ? attempt->second
+                : knownAttempt != FKnownAttempts.end()           ? knownAttempt->second
+                                                                 : 0;
+        } else if (knownAttempt != FKnownAttempts.end()) {
+            // Every link the file knows of it is gone: the next is a new one.
+            planned.Attempt = knownAttempt->second + 1;
+        }
         if (!planned.Wanted || (kept && SameSale(kept->Content, *planned.Wanted)))
             continue;
         TLinkCall call;
         call.Kind = kept ? TLinkCall::TKind::Replace : TLinkCall::TKind::Create;
         call.ResourceId = kept ? kept->Id : std::string();
         call.Content = *planned.Wanted;
-        call.RequestId = RequestId(account, *planned.Wanted);
+        call.Attempt = planned.Attempt;
+        call.RequestId = RequestId(account, *planned.Wanted, planned.Attempt);
         call.Label = planned.Label;
         FCalls.push_back(std::move(call));
         FCallTarget.push_back(static_cast<long>(i));
@@ -220,6 +251,12 @@ TLinkPlan::TLinkPlan(const TProject& job, const std::string& account, const std:
         else
             ++FOthersLeftAlone;
     }
+}
+
+int TLinkPlan::AttemptOf(const TLeftOverLink& link) const
+{
+    const auto attempt = FResourceAttempts.find(link.Link.Id);
+    return attempt != FResourceAttempts.end() ? attempt->second : 0;
 }
 
 std::optional<std::size_t> TLinkPlan::ProductOfCall(std::size_t call) const

@@ -2,6 +2,7 @@
 
 #include "links/IPaymentLinksApi.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct TPlannedProduct {
     std::string Problem;
     // Its link as the account holds it, or nothing.
     std::optional<TPaymentResource> Current;
+    // The attempt of that link, or of the create that is to make it.
+    int Attempt = 0;
 };
 
 // A link this program made that no product of the job keeps.
@@ -89,8 +92,18 @@ public:
     static std::optional<TLinkContent> ContentOf(const TProduct& product, const TProject& job, std::string& problem);
 
     // The PayPal-Request-Id of the create call for that content: the same
-    // account and content always give the same id.
-    static std::string RequestId(const std::string& account, const TLinkContent& content);
+    // account, content and attempt always give the same id, so a create sent
+    // again after a time-out or a kill makes no second link; the attempt
+    // grows once the product's link is gone, so that PayPal, which keeps
+    // the ids for hours and answers a repeated one with its first answer,
+    // never answers with a link it no longer has.
+    static std::string RequestId(const std::string& account, const TLinkContent& content, int attempt);
+
+    // The highest attempt the links file knows of each product id, its
+    // links gone included.
+    const std::map<std::string, int>& KnownAttempts() const { return FKnownAttempts; }
+    // The attempt of a left-over link, as the links file knows it.
+    int AttemptOf(const TLeftOverLink& link) const;
 
     // Whether the link sells what the product is to sell; PayPal may write
     // "20" for "20.00".
@@ -107,6 +120,8 @@ private:
     // For each call: its product's index, or -1 - its left-over link's.
     std::vector<long> FCallTarget;
     std::vector<TLeftOverLink> FLeftOver;
+    std::map<std::string, int> FKnownAttempts; // by product id
+    std::map<std::string, int> FResourceAttempts; // by resource id
     int FOthersLeftAlone = 0;
     bool FDeletesAdded = false;
 };

@@ -3,6 +3,8 @@
 #include "links/IPaymentLinksApi.h"
 #include "links/TLinkPlan.h"
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,10 +71,24 @@ public:
     TLinkSyncResult Run();
 
 private:
+    // A create PayPal answered, for the product of that index.
+    struct TMade {
+        std::size_t Product;
+        TLinkCall Call;
+    };
+
     std::vector<TPaymentLinkRow> KnownRows();
     void ListLeftOver(const TLinkPlan& plan);
     TLinkSyncResult DryRun(const TLinkPlan& plan);
-    void WriteLinksFile(const TLinkPlan& plan, const std::vector<bool>& deleted, bool final);
+    // Believes each create only once the account's list holds its link; a
+    // create answered with a link the account does not hold (PayPal's answer
+    // to an earlier request of the same id) is sent again under the next
+    // attempt, a few rounds at the most.
+    void ConfirmMade(TLinkPlan& plan, std::vector<TMade> made, TLinkSyncResult& result);
+    void Failed(const TLinkCall& call, const std::string& why, TLinkSyncResult& result);
+    // Runs `calls`, writing what was done before a failure is told.
+    void Run(TLinkPlan& plan, const std::function<void()>& calls);
+    void WriteLinksFile(const TLinkPlan& plan, bool final);
     std::string FileName() const;
 
     const TProject& FJob;
@@ -80,6 +96,8 @@ private:
     ILinkSyncReport& FReport;
     TLinkSyncOptions FOptions;
     std::vector<std::string> FNotes; // lines of Prepare, for the result
+    std::vector<bool> FDeleted; // of each left-over link of the plan run
+    std::map<std::string, int> FAttempts; // the highest attempt of each product id
     std::string FWrittenText; // the file's text as last read or written
     bool FHadFile = false;
 };

@@ -89,7 +89,16 @@ protected:
         Dialog()->Buttons->button(QDialogButtonBox::Ok)->click();
     }
 
-    std::vector<TPaymentLinkRow> Rows() const { return ReadPaymentLinksFile(FDir.Path().string()); }
+    // The links file's rows of links the account holds.
+    std::vector<TPaymentLinkRow> Rows() const
+    {
+        std::vector<TPaymentLinkRow> rows;
+        for (TPaymentLinkRow& row : ReadPaymentLinksFile(FDir.Path().string())) {
+            if (row.Status != DeletedLinkStatus)
+                rows.push_back(std::move(row));
+        }
+        return rows;
+    }
 
     // Every text the window and its children show.
     QString WindowTexts()
@@ -407,7 +416,11 @@ TEST_F(LinksWindow, ClosingDuringASyncStopsItSoonAndLeavesAWholeLinksFile)
     LoadProducts(300);
     FPayPal.Control(R"({"delay_ms": 50})");
     Form().ButtonPaymentLinks->click();
-    ASSERT_TRUE(RunUntil([this] { return fs::exists(FDir.File("payment-links.csv")); }));
+    // Calls have ended, and many are still to come.
+    ASSERT_TRUE(RunUntil([this] {
+        const QString title = Form().windowTitle();
+        return title.contains(QStringLiteral(" of 300 links")) && !title.contains(QStringLiteral(" - 0 of "));
+    }));
     Dialogs().BoxAnswers = { id::Yes };
     const auto closing = std::chrono::steady_clock::now();
     Form().close();
@@ -416,9 +429,11 @@ TEST_F(LinksWindow, ClosingDuringASyncStopsItSoonAndLeavesAWholeLinksFile)
     EXPECT_LT(closed - closing, std::chrono::seconds(2));
     EXPECT_EQ(Messages(),
         QStringList { QStringLiteral("Remember to save your Job first. Are you sure that you want to exit?") });
-    const std::vector<TPaymentLinkRow> rows = Rows();
-    EXPECT_GT(rows.size(), 0u);
-    EXPECT_LT(rows.size(), 300u);
+    // A links file, when there is one, is whole.
+    if (fs::exists(FDir.File("payment-links.csv"))) {
+        EXPECT_NO_THROW(Rows());
+    }
+    EXPECT_LT(FPayPal.Counts()["create"], 300) << "the calls stopped";
 
     FPayPal.Control(R"({"delay_ms": 0})");
     const TRunResult again = RunProgram({ BinDir() + "/dodediz-job", "links", "shop.vjb" }, FDir.Path().string(),

@@ -74,15 +74,19 @@ TPaymentLinkRow Row(std::string id, std::string name, std::string amount)
 
 TEST(PaymentLinksFile, RowsReadBackAsWrittenWhateverTheyHold)
 {
-    const std::vector<TPaymentLinkRow> rows {
+    std::vector<TPaymentLinkRow> rows {
         Row("M1", "Mug", "8.50"),
         Row("T,2", "Tee \"large\", blue\r\nsecond line", "19.95"),
         Row(" padded ", "", "1500"),
+        { "GONE", "", "", "", "", "", DeletedLinkStatus, "3" },
     };
+    rows[1].Attempt = "2";
     const std::string text = PaymentLinksText(rows);
-    EXPECT_TRUE(text.starts_with("product_id,name,amount,currency,resource_id,payment_link,status\r\n")) << text;
+    EXPECT_TRUE(text.starts_with("product_id,name,amount,currency,resource_id,payment_link,status,attempt\r\n"))
+        << text;
     EXPECT_EQ(ReadPaymentLinks(text, "payment-links.csv"), rows);
-    // Columns found by name, in any order and letter case, others ignored.
+    // Columns found by name, in any order and letter case, others ignored;
+    // a file of an earlier version has no attempts.
     EXPECT_EQ(ReadPaymentLinks("Status,Payment_Link,note,Resource_ID,Currency,Amount,Name,Product_ID\n"
                                "ACTIVE,https://www.paypal.com/ncp/payment/ABC,hand-made,PLB-1A2B,USD,8.50,Mug,M1\n\n",
                   "links.csv"),

@@ -190,6 +190,52 @@ TEST(LinkPlan, LeftOverLinksAreDeletedOnlyWhenAskedAndSaidInOneSentence)
     }
 }
 
+// PayPal answers a request id it has seen with its first answer: once a
+// product's link is gone, its next create is asked for under the next
+// attempt, which the links file keeps.
+TEST(LinkPlan, AProductWhoseLinksAreGoneIsAskedForUnderItsNextAttempt)
+{
+    const auto row = [](const char* resource, const char* status, const char* attempt) {
+        TPaymentLinkRow known = Row(resource, "M1");
+        known.Status = status;
+        known.Attempt = attempt;
+        return known;
+    };
+    struct Case {
+        const char* name;
+        std::vector<TPaymentLinkRow> known;
+        std::vector<TPaymentResource> remote;
+        TLinkCall::TKind kind;
+        int attempt;
+    };
+    const Case cases[] = {
+        { "never made", {}, {}, TLinkCall::TKind::Create, 0 },
+        { "made, then deleted in the dashboard", { row("PLB-1", "ACTIVE", "") }, {}, TLinkCall::TKind::Create, 1 },
+        { "pruned: the file keeps its attempts", { row("", DeletedLinkStatus, "2") }, {}, TLinkCall::TKind::Create, 3 },
+        { "an attempt edited by hand counts as none", { row("PLB-1", "ACTIVE", "x9") }, {}, TLinkCall::TKind::Create,
+            1 },
+        { "held: changed in place, attempts kept", { row("PLB-4", "ACTIVE", "4"), row("", DeletedLinkStatus, "3") },
+            { Link("PLB-4", "M1", "Old mug", "20.00") }, TLinkCall::TKind::Replace, 4 },
+    };
+    const auto job = Job({ { "Mug", "M1", 20 } });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TLinkPlan plan(*job, "client", c.known, c.remote);
+        ASSERT_EQ(plan.Calls().size(), 1u);
+        const TLinkCall& call = plan.Calls()[0];
+        EXPECT_EQ(call.Kind, c.kind);
+        EXPECT_EQ(call.Attempt, c.attempt);
+        EXPECT_EQ(plan.Products()[0].Attempt, c.attempt);
+        if (c.kind == TLinkCall::TKind::Create)
+            EXPECT_EQ(call.RequestId, TLinkPlan::RequestId("client", call.Content, c.attempt));
+        // A link gone never makes its product's other links this program's.
+        EXPECT_TRUE(plan.LeftOver().empty());
+    }
+    const TLinkPlan first(*job, "client", {}, {});
+    const TLinkPlan again(*job, "client", { row("", DeletedLinkStatus, "0") }, {});
+    EXPECT_NE(first.Calls()[0].RequestId, again.Calls()[0].RequestId);
+}
+
 TEST(LinkPlan, ACreateIsSentUnderOneRequestIdPerAccountAndContent)
 {
     const auto job = Job({ { "Mug", "M1", 20 }, { "Cup", "C2", 20 } });

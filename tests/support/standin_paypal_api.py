@@ -23,6 +23,9 @@ Once listening it prints one JSON line on standard output: {"port": N,
                                             the next API calls, one fault each
   POST /__control {"add_links": [LINE_ITEM, ...]}  links made elsewhere (the dashboard,
                                             another program), one line item each
+  POST /__control {"remove_links": [PRODUCT_ID, ...]}  the links of those products
+                                            deleted in the dashboard (their request ids
+                                            are still answered, as PayPal's are)
   GET /__stats                              the calls counted by kind, the links
 Each payment link is https://127.0.0.1:PORT/ncp/payment/CODE, a small page, CODE
 the letters and digits of the resource's id (PLB-CODE), as PayPal's own links are
@@ -235,6 +238,10 @@ def make_handler(state: State):
                 state.faults.extend(body.get("faults", []))
                 if body.get("clear_counts"):
                     state.counts = {}
+                for product_id in body.get("remove_links", []):
+                    for rid in [r for r, res in state.resources.items()
+                                if res["line_items"][0]["product_id"] == product_id]:
+                        del state.resources[rid]
                 for item in body.get("add_links", []):
                     rid = "PLB-" + secrets.token_hex(8).upper()
                     state.resources[rid] = self.stored(rid, {"integration_mode": "LINK", "type": "BUY_NOW",

@@ -101,7 +101,18 @@ protected:
         WriteBytes(FWork.File("shop.vjb"), JobText(products, currency));
     }
 
+    // The links file's rows of links the account holds.
     std::vector<dodediz::TPaymentLinkRow> Rows() const
+    {
+        std::vector<dodediz::TPaymentLinkRow> rows;
+        for (dodediz::TPaymentLinkRow& row : AllRows()) {
+            if (row.Status != dodediz::DeletedLinkStatus)
+                rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+    // Its every row, those that keep the attempts of links gone included.
+    std::vector<dodediz::TPaymentLinkRow> AllRows() const
     {
         return dodediz::ReadPaymentLinks(ReadBytes(FWork.File("payment-links.csv")), "payment-links.csv");
     }
@@ -171,6 +182,10 @@ TEST_F(PaymentLinks, FirstSyncMakesALinkPerProductThenOnlyWhatChanged)
     EXPECT_EQ(pruned.Out, "made 0, changed 0, unchanged 999, deleted 1\n");
     EXPECT_EQ(FPayPal.LinksOf("SKU-5"), 0);
     EXPECT_EQ(Rows().size(), 999u);
+    // The product's attempts stay known once its link is gone.
+    const auto all = AllRows();
+    ASSERT_EQ(all.size(), 1000u);
+    EXPECT_EQ(all.back(), (dodediz::TPaymentLinkRow { "SKU-5", "", "", "", "", "", dodediz::DeletedLinkStatus, "0" }));
 
     // A links file lost or edited by hand is made right from PayPal's list.
     WriteBytes(FWork.File("payment-links.csv"), "product_id,name\r\nSKU-1,\"broken\r\n");
@@ -185,6 +200,54 @@ TEST_F(PaymentLinks, FirstSyncMakesALinkPerProductThenOnlyWhatChanged)
     EXPECT_EQ(written.find(TStandInPayPalApi::ClientSecret), std::string::npos);
     for (const std::string& token : FPayPal.Tokens())
         EXPECT_EQ(written.find(token), std::string::npos);
+}
+
+// PayPal answers a request id it has seen with its first answer, for hours:
+// a product whose link was deleted (pruned, or in PayPal's dashboard) and
+// which is to be sold again gets a link the account holds, never the old
+// one's answer; and the links file never lists a link the account lacks.
+TEST_F(PaymentLinks, AProductWhoseLinkIsGoneGetsALinkTheAccountHolds)
+{
+    std::vector<TProductLine> products = Catalogue(2);
+    struct Case {
+        const char* name;
+        std::function<void()> remove; // the link of SKU-1 goes
+    };
+    const Case cases[] = {
+        { "pruned and put back",
+            [&] {
+                WriteJob({ products[0] });
+                ASSERT_EQ(Links({ "--prune" }).Out, "made 0, changed 0, unchanged 1, deleted 1\n");
+                WriteJob(products);
+            } },
+        { "deleted in the dashboard", [&] { FPayPal.Control(R"({"remove_links": ["SKU-1"]})"); } },
+        { "deleted in the dashboard, and the links file lost",
+            [&] {
+                FPayPal.Control(R"({"remove_links": ["SKU-1"]})");
+                fs::remove(FWork.File("payment-links.csv"));
+            } },
+    };
+    WriteJob(products);
+    ASSERT_EQ(Links({}).Out, "made 2, changed 0, unchanged 0, deleted 0\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.remove();
+        ASSERT_EQ(FPayPal.LinksOf("SKU-1"), 0);
+        for (int run = 0; run < 2; ++run) {
+            const TRunResult sync = Links({});
+            EXPECT_EQ(sync.ExitCode, 0) << sync.Err;
+            EXPECT_EQ(sync.Out,
+                run == 0 ? "made 1, changed 0, unchanged 1, deleted 0\n"
+                         : "made 0, changed 0, unchanged 2, deleted 0\n")
+                << sync.Err;
+            EXPECT_EQ(FPayPal.LinksOf("SKU-1"), 1);
+            // Every row the file lists as a link is one the account holds.
+            const std::string account = FPayPal.ResourcesJson();
+            for (const dodediz::TPaymentLinkRow& row : Rows())
+                EXPECT_NE(account.find("\"" + row.ResourceId + "\""), std::string::npos) << row.ResourceId;
+            EXPECT_EQ(Rows().size(), 2u);
+        }
+    }
 }
 
 TEST_F(PaymentLinks, ARunKilledAtAnyMomentLeavesOneLinkPerProductOnceRunAgain)
