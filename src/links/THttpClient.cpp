@@ -102,7 +102,7 @@ std::unique_ptr<TTransfer> MakeTransfer(std::size_t index, const THttpRequest& r
 {
     auto transfer = std::make_unique<TTransfer>();
     transfer->Index = index;
-    transfer->MaxBody = options.MaxBody;
+    transfer->MaxBody = request.MaxBody != 0 ? std::min(request.MaxBody, options.MaxBody) : options.MaxBody;
     transfer->Easy = curl_easy_init();
     if (!transfer->Easy)
         throw EDodedizError("Out of memory");
@@ -153,6 +153,7 @@ void Finish(TTransfer& transfer, CURLcode code)
     }
     transfer.Response.Status = 0;
     if (transfer.TooLarge) {
+        transfer.Response.TooLarge = true;
         transfer.Response.TransportError = "the answer is larger than any PayPal gives";
         return;
     }

@@ -19,6 +19,9 @@ struct THttpRequest {
     // Basic authentication, for the token call only.
     std::string User;
     std::string Password;
+    // The largest answer this request's operation can give; a larger one
+    // is cut off and the request fails. 0: THttpOptions::MaxBody.
+    std::size_t MaxBody = 0;
 };
 
 struct THttpResponse {
@@ -27,6 +30,7 @@ struct THttpResponse {
     std::optional<std::chrono::seconds> RetryAfter;
     std::string DebugId; // PayPal-Debug-Id, which PayPal's support asks for
     std::string TransportError;
+    bool TooLarge = false; // the answer was larger than its request allows: cut off
 };
 
 // The transfers were stopped by THttpClient::Abort before they ended.

@@ -27,8 +27,18 @@ constexpr int PageSize = 100;
 // More than any account has; a server that keeps naming a next page is not
 // followed for ever.
 constexpr std::size_t MaxPages = 100000;
-// Attempts for a call that got no answer at all (refused, reset, timed out).
+// Sends for a call that got no answer at all (refused, reset, timed out).
 constexpr int MaxTransportAttempts = 3;
+// The largest answer of each operation. A list page of 100 resources is a
+// few hundred kilobytes; a resource, a token or an error a few kilobytes.
+constexpr std::size_t MaxListAnswer = 1u << 20;
+constexpr std::size_t MaxResourceAnswer = 256u << 10;
+constexpr std::size_t MaxTokenAnswer = 64u << 10;
+// Deeper than any answer of PayPal's nests: refused before it is parsed, so
+// parsing never holds a tower of brackets.
+constexpr std::size_t MaxJsonDepth = 32;
+// PayPal's details of an error shown at the most.
+constexpr std::size_t MaxDetailsShown = 5;
 
 // A text from the server, fit for one line of a message.
 std::string Shown(const json& value, std::size_t maxLength = 300)
@@ -41,6 +51,14 @@ std::string Shown(const json& value, std::size_t maxLength = 300)
     return text;
 }
 
+// PayPal's answer as a message shows it: its status and its start.
+std::string ShownAnswer(const THttpResponse& response)
+{
+    std::string text = PrintableText(response.Body.substr(0, 200));
+    return "status " + std::to_string(response.Status) + ", " + (text.empty() ? "no body" : text)
+        + (response.Body.size() > 200 ? "..." : "");
+}
+
 std::string StringField(const json& object, const char* name)
 {
     if (!object.is_object())
@@ -49,14 +67,54 @@ std::string StringField(const json& object, const char* name)
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Whether the text nests arrays and objects no deeper than PayPal's
+// answers do, read by the library's event parser, which builds nothing.
+bool ShallowJson(const std::string& text)
+{
+    struct TDepth : nlohmann::json_sax<json> {
+        std::size_t Depth = 0;
+        bool Deeper() { return ++Depth <= MaxJsonDepth; }
+        bool Up()
+        {
+            --Depth;
+            return true;
+        }
+        bool null() override { return true; }
+        bool boolean(bool) override { return true; }
+        bool number_integer(number_integer_t) override { return true; }
+        bool number_unsigned(number_unsigned_t) override { return true; }
+        bool number_float(number_float_t, const string_t&) override { return true; }
+        bool string(string_t&) override { return true; }
+        bool binary(binary_t&) override { return true; }
+        bool start_object(std::size_t) override { return Deeper(); }
+        bool key(string_t&) override { return true; }
+        bool end_object() override { return Up(); }
+        bool start_array(std::size_t) override { return Deeper(); }
+        bool end_array() override { return Up(); }
+        bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    } depth;
+    return json::sax_parse(text, &depth);
+}
+
+// The answer's JSON, or a discarded value when it is no JSON or nests
+// deeper than any of PayPal's.
+json ParsedAnswer(const std::string& text)
+{
+    if (!ShallowJson(text))
+        return json(json::value_t::discarded);
+    return json::parse(text, nullptr, false);
+}
+
 // PayPal's error body: name, message, debug_id, details[].issue.
 // https://developer.paypal.com/api/rest/responses/
 std::string PayPalError(const THttpResponse& response)
 {
+    if (response.TooLarge)
+        return "PayPal's answer is larger than any of its API's: it was not read";
     if (response.Status == 0)
         return "no answer from PayPal: " + PrintableText(response.TransportError);
     std::string text = "PayPal answered " + std::to_string(response.Status);
-    const json body = json::parse(response.Body, nullptr, false);
+    const json body = ParsedAnswer(response.Body);
     if (body.is_object()) {
         if (const std::string name = Shown(body.value("name", json())); !name.empty())
             text += " " + name;
@@ -68,11 +126,18 @@ std::string PayPalError(const THttpResponse& response)
         if (const std::string description = Shown(body.value("error_description", json())); !description.empty())
             text += ": " + description;
         if (const auto details = body.find("details"); details != body.end() && details->is_array()) {
+            std::size_t shown = 0;
             for (const json& detail : *details) {
-                const std::string issue = Shown(detail.value("issue", json()), 100);
-                const std::string field = Shown(detail.value("field", json()), 100);
-                if (!issue.empty())
+                if (shown == MaxDetailsShown) {
+                    text += " and " + std::to_string(details->size() - shown) + " more";
+                    break;
+                }
+                const std::string issue = detail.is_object() ? Shown(detail.value("issue", json()), 100) : "";
+                const std::string field = detail.is_object() ? Shown(detail.value("field", json()), 100) : "";
+                if (!issue.empty()) {
                     text += " [" + issue + (field.empty() ? "" : " at " + field) + "]";
+                    ++shown;
+                }
             }
         }
         if (const std::string debugId = Shown(body.value("debug_id", json()), 64); !debugId.empty())
@@ -107,7 +172,7 @@ TPaymentResource ResourceFrom(const json& item)
 
 json ParsedObject(const THttpResponse& response)
 {
-    json body = json::parse(response.Body, nullptr, false);
+    json body = ParsedAnswer(response.Body);
     if (!body.is_object())
         throw EDodedizError("PayPal's answer is not the JSON object its API gives");
     return body;
@@ -167,12 +232,13 @@ void TPayPalRestApi::FetchToken()
     request.Body = "grant_type=client_credentials";
     request.User = FCredentials.ClientId;
     request.Password = FCredentials.ClientSecret;
+    request.MaxBody = MaxTokenAnswer;
     std::vector<THttpRequest> one { std::move(request) };
     THttpResponse response;
-    int attempt = 0;
+    TSends sends;
     FHttp.Perform(one, [&](std::size_t, THttpRequest&, const THttpResponse& answer) {
         response = answer;
-        return RetryDelay(answer, ++attempt);
+        return RetryDelay(answer, sends);
     });
     if (response.Status == 0)
         throw EDodedizError("cannot reach PayPal at " + PrintableText(FOptions.BaseUrl) + ": "
@@ -210,26 +276,34 @@ const std::string& TPayPalRestApi::Token()
     return FToken;
 }
 
-THttpRequest TPayPalRestApi::ApiRequest(const std::string& method, const std::string& url, const std::string& body)
+THttpRequest TPayPalRestApi::ApiRequest(
+    const std::string& method, const std::string& url, std::size_t maxAnswer, const std::string& body)
 {
     THttpRequest request;
     request.Method = method;
     request.Url = url;
     request.Body = body;
+    request.MaxBody = maxAnswer;
     request.Headers = { "Accept: application/json", "Authorization: Bearer " + Token() };
     if (!body.empty())
         request.Headers.emplace_back("Content-Type: application/json");
     return request;
 }
 
-std::optional<TMs> TPayPalRestApi::RetryDelay(const THttpResponse& response, int attempt) const
+std::optional<TMs> TPayPalRestApi::RetryDelay(const THttpResponse& response, TSends& sends) const
 {
+    // An answer too large is no passing fault: it is not asked for again.
+    const bool unanswered = response.Status == 0 && !response.TooLarge;
     const bool busy = response.Status == 429 || response.Status >= 500;
-    if (response.Status == 0 ? attempt >= MaxTransportAttempts : (!busy || attempt >= FOptions.MaxAttempts))
+    if (!unanswered && !busy)
+        return std::nullopt;
+    int& sent = unanswered ? sends.Unanswered : sends.Busy;
+    ++sent;
+    if (sent >= (unanswered ? MaxTransportAttempts : FOptions.MaxAttempts))
         return std::nullopt;
     if (response.RetryAfter)
         return std::chrono::duration_cast<TMs>(*response.RetryAfter);
-    return FOptions.FirstBackoff * (1 << std::min(attempt - 1, 4));
+    return FOptions.FirstBackoff * (1 << std::min(sends.Busy + sends.Unanswered - 1, 4));
 }
 
 std::vector<TPaymentResource> TPayPalRestApi::ListResources()
@@ -244,13 +318,13 @@ std::vector<TPaymentResource> TPayPalRestApi::ListResources()
         // A token PayPal no longer takes is fetched again once, between
         // two sends: never from inside the transfer loop.
         for (int renewals = 0;; ++renewals) {
-            std::vector<THttpRequest> one { ApiRequest("GET", url) };
-            int attempt = 0;
+            std::vector<THttpRequest> one { ApiRequest("GET", url, MaxListAnswer) };
+            TSends sends;
             FHttp.Perform(one, [&](std::size_t, THttpRequest&, const THttpResponse& answer) -> std::optional<TMs> {
                 response = answer;
                 if (answer.Status == 401)
                     return std::nullopt;
-                return RetryDelay(answer, ++attempt);
+                return RetryDelay(answer, sends);
             });
             if (response.Status != 401 || renewals > 0)
                 break;
@@ -259,11 +333,18 @@ std::vector<TPaymentResource> TPayPalRestApi::ListResources()
         if (!Ok(response.Status))
             throw EDodedizError("cannot list the account's Payment Links: " + PayPalError(response));
         const json body = ParsedObject(response);
-        if (const auto items = body.find("resources"); items != body.end() && items->is_array()) {
-            for (const json& item : *items) {
-                if (item.is_object())
-                    resources.push_back(ResourceFrom(item));
-            }
+        // A page without its list is no empty account: nothing is believed.
+        const auto items = body.find("resources");
+        if (items == body.end() || !items->is_array())
+            throw EDodedizError("PayPal's list of payment resources is not its API's answer (" + ShownAnswer(response)
+                + "): no link was made, changed or deleted");
+        if (items->size() > static_cast<std::size_t>(PageSize))
+            throw EDodedizError("PayPal's list page holds " + std::to_string(items->size())
+                + " payment resources, more than the " + std::to_string(PageSize)
+                + " asked for: no link was made, changed or deleted");
+        for (const json& item : *items) {
+            if (item.is_object())
+                resources.push_back(ResourceFrom(item));
         }
         // The next page as the answer's HATEOAS links name it, but only on
         // the same server: the token never goes anywhere else.
@@ -309,18 +390,18 @@ THttpRequest TPayPalRestApi::CallRequest(const TLinkCall& call)
     const std::string base = FOptions.BaseUrl + ResourcesPath;
     switch (call.Kind) {
     case TLinkCall::TKind::Create: {
-        THttpRequest request = ApiRequest("POST", base, ResourceBody(call.Content));
+        THttpRequest request = ApiRequest("POST", base, MaxResourceAnswer, ResourceBody(call.Content));
         // Sent again after a timeout or a kill, the same id makes no second
         // link (PayPal keeps the ids for 6 hours).
         request.Headers.push_back("PayPal-Request-Id: " + call.RequestId);
         return request;
     }
     case TLinkCall::TKind::Replace:
-        return ApiRequest("PUT", base + "/" + call.ResourceId, ResourceBody(call.Content));
+        return ApiRequest("PUT", base + "/" + call.ResourceId, MaxResourceAnswer, ResourceBody(call.Content));
     case TLinkCall::TKind::Delete:
         break;
     }
-    return ApiRequest("DELETE", base + "/" + call.ResourceId);
+    return ApiRequest("DELETE", base + "/" + call.ResourceId, MaxTokenAnswer);
 }
 
 void TPayPalRestApi::TakeAnswer(TLinkCall& call, const THttpResponse& response)
@@ -332,7 +413,7 @@ void TPayPalRestApi::TakeAnswer(TLinkCall& call, const THttpResponse& response)
     call.Done = true;
     if (call.Kind == TLinkCall::TKind::Delete)
         return;
-    call.Result = ResourceFrom(json::parse(response.Body, nullptr, false));
+    call.Result = ResourceFrom(ParsedAnswer(response.Body));
     if (call.Kind == TLinkCall::TKind::Replace && call.Result.Id.empty()) {
         // A replace may answer without a body: what was sent holds.
         call.Result.Id = call.ResourceId;
@@ -349,7 +430,7 @@ void TPayPalRestApi::RunCalls(std::vector<TLinkCall>& calls, const std::function
     std::vector<std::size_t> pending(calls.size());
     for (std::size_t i = 0; i < pending.size(); ++i)
         pending[i] = i;
-    std::vector<int> attempts(calls.size(), 0);
+    std::vector<TSends> sends(calls.size());
     // Rounds: the calls that PayPal answers 401 wait for the round's end,
     // a new token is fetched between rounds, and they go again. Each round
     // ends a call at least, or a token just fetched is refused for all.
@@ -371,7 +452,7 @@ void TPayPalRestApi::RunCalls(std::vector<TLinkCall>& calls, const std::function
                 refusal = response;
                 return std::nullopt;
             }
-            if (auto again = RetryDelay(response, ++attempts[i]))
+            if (auto again = RetryDelay(response, sends[i]))
                 return again;
             TakeAnswer(call, response);
             finished(call);

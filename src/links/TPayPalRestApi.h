@@ -22,7 +22,8 @@ struct TPayPalApiOptions {
     std::string BaseUrl;
     THttpOptions Http;
     // Sends of one call at the most, its first included, when PayPal is
-    // busy (429) or fails (5xx).
+    // busy (429) or fails (5xx); those that got no answer at all (refused,
+    // reset, timed out) are counted apart, up to 3.
     int MaxAttempts = 6;
     // The wait before the second send; each later one waits twice as long.
     std::chrono::milliseconds FirstBackoff { 500 };
@@ -63,13 +64,20 @@ private:
     // called while a Perform of FHttp is under way.
     const std::string& Token();
     void FetchToken();
-    THttpRequest ApiRequest(const std::string& method, const std::string& url, const std::string& body = {});
+    THttpRequest ApiRequest(
+        const std::string& method, const std::string& url, std::size_t maxAnswer, const std::string& body = {});
     // The request of a create, replace or delete.
     THttpRequest CallRequest(const TLinkCall& call);
     // The call's result, or why it failed, from PayPal's last answer.
     static void TakeAnswer(TLinkCall& call, const THttpResponse& response);
+    // How often a call was sent again: for PayPal being busy, and for no
+    // answer at all, counted apart.
+    struct TSends {
+        int Busy = 0;
+        int Unanswered = 0;
+    };
     // What to do after a call's answer: send it again after a while, or not.
-    std::optional<std::chrono::milliseconds> RetryDelay(const THttpResponse& response, int attempt) const;
+    std::optional<std::chrono::milliseconds> RetryDelay(const THttpResponse& response, TSends& sends) const;
 
     TPayPalCredentials FCredentials;
     TPayPalApiOptions FOptions;

@@ -19,8 +19,10 @@ Once listening it prints one JSON line on standard output: {"port": N,
   POST /__control {"expire_tokens_every": 60}  every token given so far expires at
                                             each 60th API call (that call is refused)
   POST /__control {"faults": [{"status": 429, "retry_after": 1}, {"status": 503},
-                              {"reset": true}, {"delay_ms": 3000}, {"expire_tokens": true}]}
-                                            the next API calls, one fault each
+                              {"reset": true}, {"delay_ms": 3000}, {"expire_tokens": true},
+                              {"status": 200, "body": {...}}, {"status": 200, "raw": ["[", 1000]}]}
+                                            the next API calls, one fault each (a body of
+                                            its own, or a text repeated so many times)
   POST /__control {"add_links": [LINE_ITEM, ...]}  links made elsewhere (the dashboard,
                                             another program), one line item each
   POST /__control {"remove_links": [PRODUCT_ID, ...]}  the links of those products
@@ -168,6 +170,13 @@ def make_handler(state: State):
             self.end_headers()
             self.wfile.write(data)
 
+        def reply_raw(self, status, data):
+            self.send_response(status)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+
         def read_body(self):
             length = int(self.headers.get("Content-Length", "0"))
             if length > 1 << 20:
@@ -218,9 +227,12 @@ def make_handler(state: State):
                 with state.lock:
                     state.count("fault")
                 headers = [("Retry-After", str(fault["retry_after"]))] if "retry_after" in fault else []
-                return self.reply(fault["status"], error_body(
+                if "raw" in fault:
+                    text, times = fault["raw"]
+                    return self.reply_raw(fault["status"], text.encode() * times)
+                return self.reply(fault["status"], fault.get("body", error_body(
                     "RATE_LIMIT_REACHED" if fault["status"] == 429 else "INTERNAL_SERVER_ERROR",
-                    "Stand-in fault"), headers)
+                    "Stand-in fault")), headers)
             if not self.authorized():
                 return
             self.api(method, url, raw)

@@ -307,6 +307,60 @@ TEST_F(PaymentLinks, TokensThatExpireUnderCallsRunningSideBySideAreRenewedBetwee
     EXPECT_EQ(Rows().size(), 200u);
 }
 
+// What PayPal answers is believed only as far as it goes: busy answers and
+// answers that never came are counted apart; a page that is not a list, or
+// lists more than was asked for, fails the sync; an error's details are cut;
+// an answer larger or deeper than any of PayPal's is refused before it costs
+// memory (the program runs with 1 GiB of address space).
+TEST_F(PaymentLinks, AnswersAreBelievedOnlyAsFarAsTheyGoAndCostNoMoreThanTheirOperation)
+{
+    WriteJob(Catalogue(1));
+    std::string details;
+    for (int i = 0; i < 3000; ++i)
+        details += std::string(i ? "," : "") + R"({"issue": "ISSUE_)" + std::to_string(i) + R"(", "field": "/x"})";
+    std::string resources;
+    for (int i = 0; i < 101; ++i)
+        resources += std::string(i ? "," : "") + R"({"id": "PLB-)" + std::to_string(i) + R"("})";
+    struct Case {
+        const char* name;
+        std::string faults;
+        int exitCode;
+        std::string said; // on standard error, or the summary on standard output
+    };
+    const Case cases[] = {
+        // The first reset meets a kept-alive connection, which libcurl itself
+        // sends again on a fresh one; the second is the call's.
+        { "two busy answers, then none at all",
+            R"([{"status": 503}, {"status": 503}, {"reset": true}, {"reset": true}])", 0,
+            "made 1, changed 0, unchanged 0, deleted 0\n" },
+        { "a page that is not a list", R"([{"status": 200, "body": {"links": []}}])", 1,
+            "dodediz-job: PayPal's list of payment resources is not its API's answer (status 200, "
+            "{\"links\": []}): no link was made, changed or deleted\n" },
+        { "a page of more than was asked for", R"([{"status": 200, "body": {"resources": [)" + resources + "]}}]", 1,
+            "dodediz-job: PayPal's list page holds 101 payment resources, more than the 100 asked for: no link was "
+            "made, changed or deleted\n" },
+        { "an error of 3,000 details",
+            R"([{"status": 400, "body": {"name": "INVALID_REQUEST", "message": "bad", "details": [)" + details + "]}}]",
+            1,
+            "dodediz-job: cannot list the account's Payment Links: PayPal answered 400 INVALID_REQUEST: bad "
+            "[ISSUE_0 at /x] [ISSUE_1 at /x] [ISSUE_2 at /x] [ISSUE_3 at /x] [ISSUE_4 at /x] and 2995 more\n" },
+        { "32 MiB of brackets", R"([{"status": 200, "raw": ["[", 33554432]}])", 1,
+            "dodediz-job: cannot list the account's Payment Links: PayPal's answer is larger than any of its API's: it "
+            "was not read\n" },
+        { "brackets deeper than any answer", R"([{"status": 200, "raw": ["[", 1000000]}])", 1,
+            "dodediz-job: PayPal's answer is not the JSON object its API gives\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FPayPal.Control(R"({"clear_counts": true, "faults": )" + c.faults + "}");
+        std::vector<std::string> argv { "prlimit", "--as=1073741824", BinDir() + "/dodediz-job", "links", "shop.vjb" };
+        const TRunResult run = RunProgram(argv, FWork.Path().string(), Environment());
+        EXPECT_EQ(run.ExitCode, c.exitCode) << run.Err;
+        EXPECT_EQ(c.exitCode == 0 ? run.Out : run.Err.substr(run.Err.find('\n') + 1), c.said) << run.Err;
+        FPayPal.Control(R"({"remove_links": ["SKU-0"]})");
+    }
+}
+
 TEST_F(PaymentLinks, RefusedCredentialsAndUnreachableOrUntrustedServersWriteNothing)
 {
     WriteJob(Catalogue(3));
