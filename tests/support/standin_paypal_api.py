@@ -23,6 +23,10 @@ Once listening it prints one JSON line on standard output: {"port": N,
                               {"status": 200, "body": {...}}, {"status": 200, "raw": ["[", 1000]}]}
                                             the next API calls, one fault each (a body of
                                             its own, or a text repeated so many times)
+  POST /__control {"faults": [{"cut_body": 10}, {"drip_ms": 200}, {"reset_body": 10}]}
+                                            an answer of 100 bytes that ends after 10 of
+                                            them, that sends a byte every 200 ms, or whose
+                                            connection is reset after 10 of them
   POST /__control {"add_links": [LINE_ITEM, ...]}  links made elsewhere (the dashboard,
                                             another program), one line item each
   POST /__control {"remove_links": [PRODUCT_ID, ...]}  the links of those products
@@ -170,6 +174,27 @@ def make_handler(state: State):
             self.end_headers()
             self.wfile.write(data)
 
+        def broken_answer(self, fault):
+            data = b"[" + b"0," * 49 + b"0]"  # 100 bytes
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.flush()
+            if "drip_ms" in fault:
+                for byte in data:
+                    self.wfile.write(bytes([byte]))
+                    self.wfile.flush()
+                    time.sleep(fault["drip_ms"] / 1000)
+                return
+            cut = fault.get("cut_body", fault.get("reset_body"))
+            self.wfile.write(data[:cut])
+            self.wfile.flush()
+            if "reset_body" in fault:
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+            self.close_connection = True
+            self.connection.close()
+
         def reply_raw(self, status, data):
             self.send_response(status)
             self.send_header("Content-Type", "application/json")
@@ -217,6 +242,8 @@ def make_handler(state: State):
                 state.api_calls += 1
                 if fault.get("expire_tokens") or (state.expire_every and state.api_calls % state.expire_every == 0):
                     state.tokens = {t: 0 for t in state.tokens}
+            if "cut_body" in fault or "drip_ms" in fault or "reset_body" in fault:
+                return self.broken_answer(fault)
             if fault.get("reset"):
                 # No answer at all: the connection is reset.
                 self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
