@@ -21,7 +21,8 @@ seconds=$1
 shift
 build=${BUILD:-build-fuzz}
 parallel=${PARALLEL:-1}
-all=(ini_file_fuzzer job_load_fuzzer product_sheet_fuzzer amount_text_fuzzer batch_line_fuzzer button_variables_fuzzer)
+all=(ini_file_fuzzer job_load_fuzzer product_sheet_fuzzer amount_text_fuzzer batch_line_fuzzer button_variables_fuzzer
+    payment_links_file_fuzzer paypal_answer_fuzzer)
 if [ $# -gt 0 ]; then fuzzers=("$@"); else fuzzers=("${all[@]}"); fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then

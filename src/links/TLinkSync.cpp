@@ -25,7 +25,7 @@ constexpr int MaxCreateRounds = 8;
 TPaymentLinkRow RowOf(const TPaymentResource& link)
 {
     return TPaymentLinkRow { link.Content.ProductId, link.Content.Name, link.Content.Value, link.Content.Currency,
-        link.Id, link.PaymentLink, link.Status };
+        link.Id, link.PaymentLink, link.Status, std::string() };
 }
 
 } // namespace

@@ -119,8 +119,8 @@ TEST_F(Generate, TheFinalBoxPointsToTheButtonForProductsWithoutALink)
     Add("Cap", "C1", "6");
     const TProject& job = Form().GetJob();
     WriteBytes("payment-links.csv",
-        PaymentLinksText(
-            { { "M1", "Mug", "5", job.GetCurrency(), "PLB-1", "https://www.paypal.com/ncp/payment/ONE", "ACTIVE" } }));
+        PaymentLinksText({ { "M1", "Mug", "5", job.GetCurrency(), "PLB-1", "https://www.paypal.com/ncp/payment/ONE",
+            "ACTIVE", "0" } }));
     WriteTool("0");
     Form().ButtonGenerateBuyNowButtons->click();
     WaitForRun();

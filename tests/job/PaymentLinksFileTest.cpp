@@ -67,7 +67,7 @@ namespace {
 TPaymentLinkRow Row(std::string id, std::string name, std::string amount)
 {
     return { std::move(id), std::move(name), std::move(amount), "USD", "PLB-1A2B",
-        "https://www.paypal.com/ncp/payment/ABC", "ACTIVE" };
+        "https://www.paypal.com/ncp/payment/ABC", "ACTIVE", "" };
 }
 
 } // namespace

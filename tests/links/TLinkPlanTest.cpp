@@ -32,7 +32,7 @@ TPaymentResource Link(const std::string& resource, const std::string& product, c
 
 TPaymentLinkRow Row(const std::string& resource, const std::string& product)
 {
-    return { product, "", "", "USD", resource, "https://www.paypal.com/ncp/payment/" + resource, "ACTIVE" };
+    return { product, "", "", "USD", resource, "https://www.paypal.com/ncp/payment/" + resource, "ACTIVE", "" };
 }
 
 struct TProductLine {

@@ -141,9 +141,9 @@ TEST(GenerationChain, PagesCarryTheirPaymentLinksAndTheFinalBoxCountsTheProducts
     // older price.
     WriteBytes(demo + "/payment-links.csv",
         PaymentLinksText({ { first.GetId(), first.GetName(), AmountToText(first.GetAmount()), "USD", "PLB-1",
-                               "https://www.paypal.com/ncp/payment/ONE", "ACTIVE" },
+                               "https://www.paypal.com/ncp/payment/ONE", "ACTIVE", "" },
             { second.GetId(), second.GetName(), AmountToText(second.GetAmount() + 1), "USD", "PLB-2",
-                "https://www.paypal.com/ncp/payment/TWO", "ACTIVE" } }));
+                "https://www.paypal.com/ncp/payment/TWO", "ACTIVE", "" } }));
 
     CurrentDir here(demo);
     FakeRunWindow runWindow(job);
