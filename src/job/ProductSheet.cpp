@@ -102,8 +102,10 @@ struct TRecord {
     // doubled quotes were undone), which outlives the records.
     std::string_view Name;
     std::string_view Amount;
-    std::vector<std::string_view> Ids; // by preference
-    std::vector<std::string_view> Internal;
+    // The row's first id that is not blank, of the seller's own codes and
+    // of the shop's numbers; empty when there is none.
+    std::string_view Id;
+    std::string_view Internal;
     std::string_view Fallback;
     std::string_view Group;
     std::string Kind; // small letters
@@ -254,22 +256,27 @@ private:
         if (std::all_of(fields.begin(), fields.end(), [](std::string_view f) { return IsBlankText(f); }))
             return;
         const TSheetColumns& columns = FHeader.Columns;
-        const auto field
-            = [this, &fields](std::size_t at) { return at < fields.size() ? Kept(fields[at]) : std::string_view(); };
+        const auto raw = [&fields](std::size_t at) { return at < fields.size() ? fields[at] : std::string_view(); };
+        const auto field = [this, &raw](std::size_t at) { return Kept(raw(at)); };
+        const auto firstId = [this, &raw](const std::vector<std::size_t>& ids) {
+            for (std::size_t at : ids) {
+                if (!IsBlankText(raw(at)))
+                    return Kept(raw(at));
+            }
+            return std::string_view();
+        };
         TRecord record;
         record.Line = line;
         record.FieldCount = fields.size();
         record.Name = field(columns.Name);
         record.Amount = field(columns.Amount);
-        for (std::size_t at : columns.Ids)
-            record.Ids.emplace_back(field(at));
-        for (std::size_t at : columns.Internal)
-            record.Internal.emplace_back(field(at));
+        record.Id = firstId(columns.Ids);
+        record.Internal = firstId(columns.Internal);
         record.Fallback = TrimBlanksAndControls(field(columns.Fallback));
         record.Group = TrimBlanksAndControls(field(columns.Group));
         record.Kind = FoldedAsciiCase(TrimBlanksAndControls(field(columns.Kind)));
         for (std::size_t at : columns.Options) {
-            const std::string values = OptionValues(field(at));
+            const std::string values = OptionValues(raw(at));
             if (values.empty())
                 continue;
             record.Options += (record.Options.empty() ? "" : " / ") + values;
@@ -314,10 +321,7 @@ private:
         return record.Name == first.Name && !record.Options.empty();
     }
 
-    static bool HasOwnId(const TRecord& record)
-    {
-        return std::any_of(record.Ids.begin(), record.Ids.end(), [](std::string_view id) { return !IsBlankText(id); });
-    }
+    static bool HasOwnId(const TRecord& record) { return !record.Id.empty(); }
 
     void MakeProducts(TProductSheet& sheet)
     {
@@ -397,10 +401,8 @@ private:
 
     std::string ProductId(const TRecord& record, const TRecord& first, bool variant) const
     {
-        for (std::string_view id : record.Ids) {
-            if (!IsBlankText(id))
-                return std::string(id);
-        }
+        if (!record.Id.empty())
+            return std::string(record.Id);
         // The shop's handle or token for the row, a variant's options after it.
         std::string fallback(!record.Fallback.empty() ? record.Fallback
                 : variant                             ? first.Fallback
@@ -412,10 +414,8 @@ private:
             }
             return fallback;
         }
-        for (std::string_view id : record.Internal) {
-            if (!IsBlankText(id))
-                return std::string(id);
-        }
+        if (!record.Internal.empty())
+            return std::string(record.Internal);
         const std::size_t firstId = !FHeader.Columns.Ids.empty() ? FHeader.Columns.Ids.front()
             : FHeader.Columns.Internal.empty()                   ? FHeader.Columns.Fallback
                                                                  : FHeader.Columns.Internal.front();

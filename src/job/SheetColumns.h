@@ -25,6 +25,7 @@ struct TSheetColumns {
     // The id columns present, the seller's own code first (SKU, reference,
     // product code, model); a row whose first is empty takes the next that
     // is not, then the fallback, then a shop's internal number (Internal).
+    // Of a name the header repeats, the first four columns of each kind.
     std::vector<std::size_t> Ids;
     std::vector<std::size_t> Internal;
     // A column the shop gives every row of a product (a handle, a token):
@@ -34,7 +35,8 @@ struct TSheetColumns {
     // column that says whether a row is a product, a variation or a group.
     std::size_t Group = None;
     std::size_t Kind = None;
-    // The variant's option values (colour, size), in their order.
+    // The variant's option values (colour, size), in their order: the
+    // first ten columns.
     std::vector<std::size_t> Options;
 
     bool IsHeader() const { return Name != None && Amount != None; }
