@@ -37,10 +37,10 @@ constexpr std::array<std::array<std::string_view, 12>, 5> IdHeaders { {
         "r\xC3\xA9"
         "f\xC3\xA9rence",
         "referencia", "referenz", "codice riferimento", "product reference", "", "", "" },
-    { "product code", "item code", "code", "codice", "codice prodotto", "code produit",
+    { "product code", "productcode", "item code", "code", "codice", "codice prodotto", "code produit",
         "c\xC3\xB3"
         "digo",
-        "item number", "item no", "article number", "part number", "" },
+        "item number", "item no", "article number", "part number" },
     { "model", "mpn", "modello", "mod\xC3\xA8le", "modelo", "model number", "", "", "", "", "", "" },
     { "id", "product id", "item id", "variant id", "listing id", "product internal id", "post id", "entity id",
         "itemid", "item id number", "", "" },
@@ -55,8 +55,11 @@ constexpr std::size_t OptionColumns = 10;
 
 constexpr std::array<std::string_view, 5> FallbackHeaders { "token", "handle", "handle id", "url handle",
     "product handle" };
-constexpr std::array<std::string_view, 7> GroupHeaders { "handle", "handle id", "url handle", "product handle",
-    "parent", "parent sku", "item group id" };
+// A column every row of a product carries, and one that only its variants
+// carry, naming the product's row (WooCommerce's "Parent": "id:46" or a SKU).
+constexpr std::array<std::string_view, 5> GroupHeaders { "handle", "handle id", "url handle", "product handle",
+    "item group id" };
+constexpr std::array<std::string_view, 2> ParentHeaders { "parent", "parent sku" };
 constexpr std::array<std::string_view, 5> KindHeaders { "type", "item type", "field type", "relationship",
     "product type" };
 
@@ -188,6 +191,7 @@ TSheetColumns FindSheetColumns(const std::vector<std::string>& header, const TSh
         FindIdColumns(headers, columns);
     columns.Fallback = Find(headers, FallbackHeaders);
     columns.Group = Find(headers, GroupHeaders);
+    columns.Parent = Find(headers, ParentHeaders);
     columns.Kind = Find(headers, KindHeaders);
     for (std::size_t at = 0; at < headers.size() && columns.Options.size() < OptionColumns; ++at) {
         if (IsOptionHeader(headers[at][0]))
