@@ -1,5 +1,6 @@
 // Reading and writing the products as a spreadsheet beside loading and
-// saving the same job as a job file, 1,000 to 100,000 products.
+// saving the same job as a job file, 1,000 to 100,000 products; sheets whose
+// header repeats the id column.
 //
 //   build/bench/product_sheet_bench [--benchmark_filter=...]
 //
@@ -140,6 +141,39 @@ void BM_ShopExportRead(benchmark::State& state)
     std::filesystem::remove(file);
 }
 
+// A sheet whose header repeats its id column: 100 products under a header
+// of 5,000 to 20,000 "sku" columns, and 40,000 short rows under one of
+// 1,000 (a 390 KB sheet). Its cost follows the sheet's bytes, not the
+// header's columns times its rows.
+std::string RepeatedIdSheet(int columns, int rows)
+{
+    std::string text = "name,price";
+    for (int i = 0; i < columns; ++i)
+        text += ",sku";
+    text += "\n";
+    for (int i = 0; i < rows; ++i)
+        text += "M,1," + std::to_string(i) + "\n";
+    return text;
+}
+
+void BM_RepeatedIdHeader(benchmark::State& state)
+{
+    const std::string text = RepeatedIdSheet(static_cast<int>(state.range(0)), 100);
+    for (auto _ : state) {
+        auto products = ReadProductSheet(text, "repeated.csv");
+        benchmark::DoNotOptimize(products.data());
+    }
+}
+
+void BM_RepeatedIdRows(benchmark::State& state)
+{
+    const std::string text = RepeatedIdSheet(1000, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto products = ReadProductSheet(text, "repeated.csv");
+        benchmark::DoNotOptimize(products.data());
+    }
+}
+
 // Saving over the job file, as Save Job and import do.
 void BM_JobSave(benchmark::State& state)
 {
@@ -167,6 +201,8 @@ BENCHMARK(BM_SheetRead) DODEDIZ_SIZES;
 BENCHMARK(BM_ShopExportRead) DODEDIZ_SIZES;
 BENCHMARK(BM_JobSave) DODEDIZ_SIZES;
 BENCHMARK(BM_SheetWrite) DODEDIZ_SIZES;
+BENCHMARK(BM_RepeatedIdHeader)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepeatedIdRows)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

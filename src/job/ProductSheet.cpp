@@ -19,6 +19,7 @@
 #include <deque>
 #include <exception>
 #include <optional>
+#include <unordered_map>
 
 namespace dodediz {
 
@@ -94,6 +95,24 @@ std::string JoinLines(const std::vector<std::size_t>& lines)
     return text;
 }
 
+// What a row says it is in the shop's type column: a product whose
+// variants follow or a group (Parent), one of its variants, a product of
+// its own.
+enum class TRowKind : std::uint8_t { None, Product, Simple, Parent, Variant };
+
+TRowKind RowKind(std::string_view text)
+{
+    const std::string kind = FoldedAsciiCase(TrimBlanksAndControls(text));
+    if (kind == "variation" || kind == "variant" || kind == "sku" || kind == "product_variation" || kind == "child"
+        || kind == "product variation")
+        return TRowKind::Variant;
+    if (kind == "variable" || kind == "configurable" || kind == "grouped" || kind == "group" || kind == "parent")
+        return TRowKind::Parent;
+    if (kind == "product")
+        return TRowKind::Product;
+    return kind == "simple" ? TRowKind::Simple : TRowKind::None;
+}
+
 // One data row, the fields that matter taken out.
 struct TRecord {
     std::size_t Line = 0;
@@ -102,25 +121,17 @@ struct TRecord {
     // doubled quotes were undone), which outlives the records.
     std::string_view Name;
     std::string_view Amount;
-    std::vector<std::string_view> Ids; // by preference
-    std::vector<std::string_view> Internal;
+    // The row's first id that is not blank, of the seller's own codes and
+    // of the shop's numbers; empty when there is none.
+    std::string_view Id;
+    std::string_view Internal;
     std::string_view Fallback;
     std::string_view Group;
-    std::string Kind; // small letters
+    std::string_view Parent;
+    TRowKind Kind = TRowKind::None;
     std::vector<std::string> OptionValues; // "Red", "M"
     std::string Options; // "Red / M"
 };
-
-bool IsVariantKind(const std::string& kind)
-{
-    return kind == "variation" || kind == "variant" || kind == "sku" || kind == "product_variation" || kind == "child"
-        || kind == "product variation";
-}
-
-bool IsParentKind(const std::string& kind)
-{
-    return kind == "variable" || kind == "configurable" || kind == "grouped" || kind == "group" || kind == "parent";
-}
 
 // eBay's "Color=Red|Size=M" and BigCommerce's "[S]Size=M,[RB]Color=Red":
 // the values alone.
@@ -254,22 +265,28 @@ private:
         if (std::all_of(fields.begin(), fields.end(), [](std::string_view f) { return IsBlankText(f); }))
             return;
         const TSheetColumns& columns = FHeader.Columns;
-        const auto field
-            = [this, &fields](std::size_t at) { return at < fields.size() ? Kept(fields[at]) : std::string_view(); };
+        const auto raw = [&fields](std::size_t at) { return at < fields.size() ? fields[at] : std::string_view(); };
+        const auto field = [this, &raw](std::size_t at) { return Kept(raw(at)); };
+        const auto firstId = [this, &raw](const std::vector<std::size_t>& ids) {
+            for (std::size_t at : ids) {
+                if (!IsBlankText(raw(at)))
+                    return Kept(raw(at));
+            }
+            return std::string_view();
+        };
         TRecord record;
         record.Line = line;
         record.FieldCount = fields.size();
         record.Name = field(columns.Name);
         record.Amount = field(columns.Amount);
-        for (std::size_t at : columns.Ids)
-            record.Ids.emplace_back(field(at));
-        for (std::size_t at : columns.Internal)
-            record.Internal.emplace_back(field(at));
+        record.Id = firstId(columns.Ids);
+        record.Internal = firstId(columns.Internal);
         record.Fallback = TrimBlanksAndControls(field(columns.Fallback));
         record.Group = TrimBlanksAndControls(field(columns.Group));
-        record.Kind = FoldedAsciiCase(TrimBlanksAndControls(field(columns.Kind)));
+        record.Parent = TrimBlanksAndControls(field(columns.Parent));
+        record.Kind = RowKind(raw(columns.Kind));
         for (std::size_t at : columns.Options) {
-            const std::string values = OptionValues(field(at));
+            const std::string values = OptionValues(raw(at));
             if (values.empty())
                 continue;
             record.Options += (record.Options.empty() ? "" : " / ") + values;
@@ -299,12 +316,13 @@ private:
         return notes;
     }
 
-    // Whether `record` belongs to the product whose first row is `first`.
+    // Whether `record` belongs to the product whose first row is `first`,
+    // which stands above it.
     static bool Belongs(const TRecord& record, const TRecord& first)
     {
-        if (IsParentKind(record.Kind) || record.Kind == "product" || record.Kind == "simple")
+        if (record.Kind == TRowKind::Parent || record.Kind == TRowKind::Product || record.Kind == TRowKind::Simple)
             return false;
-        if (IsVariantKind(record.Kind))
+        if (record.Kind == TRowKind::Variant)
             return true;
         if (IsBlankText(record.Name))
             return record.Group.empty() || first.Group.empty() || record.Group == first.Group;
@@ -314,56 +332,89 @@ private:
         return record.Name == first.Name && !record.Options.empty();
     }
 
-    static bool HasOwnId(const TRecord& record)
+    // A row of a product's that sells nothing of its own (Shopify's extra
+    // images).
+    static bool SellsNothing(const TRecord& record)
     {
-        return std::any_of(record.Ids.begin(), record.Ids.end(), [](std::string_view id) { return !IsBlankText(id); });
+        return IsBlankText(record.Amount) && record.Id.empty() && record.Options.empty();
+    }
+
+    // For each record, the record its product starts at: itself when it
+    // starts one or stands alone. A parent column decides, wherever the
+    // product stands; else a variant follows its product's first row.
+    std::vector<std::size_t> ProductStarts() const
+    {
+        if (FHeader.Columns.Parent != TSheetColumns::None)
+            return ProductStartsByParent();
+        std::vector<std::size_t> starts(FRecords.size());
+        for (std::size_t i = 0; i < FRecords.size(); ++i)
+            starts[i] = i > 0 && Belongs(FRecords[i], FRecords[starts[i - 1]]) ? starts[i - 1] : i;
+        return starts;
+    }
+
+    // WooCommerce's Parent: "id:46" names the product's shop number, a
+    // plain text its SKU (or its number). A variant whose product is not in
+    // the sheet stands alone.
+    std::vector<std::size_t> ProductStartsByParent() const
+    {
+        std::unordered_map<std::string_view, std::size_t> byId;
+        std::unordered_map<std::string_view, std::size_t> byInternal;
+        for (std::size_t i = 0; i < FRecords.size(); ++i) {
+            if (const std::string_view id = TrimBlanksAndControls(FRecords[i].Id); !id.empty())
+                byId.try_emplace(id, i);
+            if (const std::string_view id = TrimBlanksAndControls(FRecords[i].Internal); !id.empty())
+                byInternal.try_emplace(id, i);
+        }
+        const auto find = [](const auto& map, std::string_view id) {
+            const auto at = map.find(id);
+            return at == map.end() ? std::optional<std::size_t>() : at->second;
+        };
+        std::vector<std::size_t> starts(FRecords.size());
+        for (std::size_t i = 0; i < FRecords.size(); ++i) {
+            const std::string_view parent = FRecords[i].Parent;
+            const bool byNumber = parent.size() > 3 && SameIgnoringAsciiCase(parent.substr(0, 3), "id:");
+            std::optional<std::size_t> found
+                = byNumber ? find(byInternal, TrimBlanksAndControls(parent.substr(3))) : find(byId, parent);
+            if (!found && !byNumber)
+                found = find(byInternal, parent);
+            starts[i] = found.value_or(i);
+        }
+        return starts;
     }
 
     void MakeProducts(TProductSheet& sheet)
     {
+        const std::vector<std::size_t> starts = ProductStarts();
+        // Each product's rows after its first, and those of them that sell.
+        std::vector<std::size_t> rows(FRecords.size());
+        std::vector<std::size_t> selling(FRecords.size());
+        for (std::size_t i = 0; i < FRecords.size(); ++i) {
+            if (starts[i] != i) {
+                ++rows[starts[i]];
+                selling[starts[i]] += SellsNothing(FRecords[i]) ? 0 : 1;
+            }
+        }
         std::vector<std::size_t> skipped;
         std::vector<std::size_t> tooLong;
-        std::size_t groupStart = 0;
-        bool inGroup = false;
         for (std::size_t i = 0; i < FRecords.size(); ++i) {
             const TRecord& record = FRecords[i];
-            const bool rowInGroup = inGroup;
-            if (!rowInGroup)
-                groupStart = i;
-            const TRecord& first = FRecords[groupStart];
-            // Whether the next row is one of this product's: it is then in
-            // the group, the next time round.
-            const bool variantsFollow = i + 1 < FRecords.size() && Belongs(FRecords[i + 1], first);
-            inGroup = variantsFollow;
-            const bool variant = rowInGroup || variantsFollow || IsVariantKind(record.Kind);
+            const bool inGroup = starts[i] != i;
             // A product whose variants follow (WooCommerce's "variable",
             // BigCommerce's and Wix's "Product" row), a group, or a row of
-            // the product's that sells nothing (Shopify's extra images).
-            const bool parent = !rowInGroup && variantsFollow
-                && (IsParentKind(record.Kind) || record.Kind == "product" || IsBlankText(record.Amount));
-            const bool sellsNothing
-                = rowInGroup && IsBlankText(record.Amount) && !HasOwnId(record) && record.Options.empty();
-            if (parent || sellsNothing || (IsParentKind(record.Kind) && IsBlankText(record.Amount))) {
+            // the product's that sells nothing.
+            const bool parent = !inGroup && rows[i] > 0
+                && (record.Kind == TRowKind::Parent || record.Kind == TRowKind::Product || IsBlankText(record.Amount));
+            if (parent || (inGroup && SellsNothing(record))
+                || (record.Kind == TRowKind::Parent && IsBlankText(record.Amount))) {
                 skipped.push_back(record.Line);
                 continue;
             }
-            if (record.FieldCount <= FHeader.Columns.Name)
-                Fail(record.Line, "the row ends before its name column");
-            if (record.FieldCount <= FHeader.Columns.Amount && !rowInGroup)
-                Fail(record.Line, "the row ends before its amount column");
-            std::string name = ProductName(record, first, rowInGroup, variant);
-            std::string id = ProductId(record, first, variant);
-            // A variant without a price of its own sells at its product's.
-            const std::string_view amountText = rowInGroup && IsBlankText(record.Amount) ? first.Amount : record.Amount;
-            double amount = 0;
-            try {
-                amount = SheetAmount(amountText);
-            } catch (const EDodedizError& error) {
-                Fail(record.Line, error.Message());
-            }
-            if (name.size() > PayPalTextBytes || id.size() > PayPalTextBytes)
+            // A product's rows are its variants when one after the first sells.
+            const bool variant = inGroup || selling[i] > 0;
+            std::unique_ptr<TProduct> product = MakeProduct(record, FRecords[starts[i]], inGroup, variant);
+            if (product->GetName().size() > PayPalTextBytes || product->GetId().size() > PayPalTextBytes)
                 tooLong.push_back(record.Line);
-            sheet.Products.push_back(std::make_unique<TProduct>(std::move(name), std::move(id), amount));
+            sheet.Products.push_back(std::move(product));
         }
         if (!skipped.empty())
             sheet.Notes.push_back(std::to_string(skipped.size()) + (skipped.size() == 1 ? " line was" : " lines were")
@@ -374,6 +425,25 @@ private:
                 + (tooLong.size() == 1 ? " product has" : " products have")
                 + " a name or id over PayPal's 127 bytes, which PayPal refuses in a button: line "
                 + JoinLines(tooLong));
+    }
+
+    std::unique_ptr<TProduct> MakeProduct(const TRecord& record, const TRecord& first, bool inGroup, bool variant)
+    {
+        if (record.FieldCount <= FHeader.Columns.Name)
+            Fail(record.Line, "the row ends before its name column");
+        if (record.FieldCount <= FHeader.Columns.Amount && !inGroup)
+            Fail(record.Line, "the row ends before its amount column");
+        std::string name = ProductName(record, first, inGroup, variant);
+        std::string id = ProductId(record, first, variant);
+        // A variant without a price of its own sells at its product's.
+        const std::string_view amountText = inGroup && IsBlankText(record.Amount) ? first.Amount : record.Amount;
+        double amount = 0;
+        try {
+            amount = SheetAmount(amountText);
+        } catch (const EDodedizError& error) {
+            Fail(record.Line, error.Message());
+        }
+        return std::make_unique<TProduct>(std::move(name), std::move(id), amount);
     }
 
     std::string ProductName(const TRecord& record, const TRecord& first, bool inGroup, bool variant) const
@@ -395,33 +465,51 @@ private:
         return name;
     }
 
-    std::string ProductId(const TRecord& record, const TRecord& first, bool variant) const
+    // The row's own code; else the shop's key for the row (a token) or for
+    // its product (a handle), else the shop's number. A variant's option
+    // values follow a key that the product's variants share, which would
+    // not tell them apart; an id that is the variant's alone stands as it is.
+    std::string ProductId(const TRecord& record, const TRecord& first, bool variant)
     {
-        for (std::string_view id : record.Ids) {
-            if (!IsBlankText(id))
-                return std::string(id);
+        std::string_view id = !record.Id.empty() ? record.Id : record.Fallback;
+        bool ofTheProduct = false;
+        if (id.empty() && variant && !first.Fallback.empty()) {
+            id = first.Fallback;
+            ofTheProduct = true;
         }
-        // The shop's handle or token for the row, a variant's options after it.
-        std::string fallback(!record.Fallback.empty() ? record.Fallback
-                : variant                             ? first.Fallback
-                                                      : std::string_view());
-        if (!fallback.empty()) {
-            if (variant) {
-                for (const std::string& value : record.OptionValues)
-                    fallback += "-" + value;
+        if (id.empty())
+            id = record.Internal;
+        if (id.empty()) {
+            const std::size_t firstId = !FHeader.Columns.Ids.empty() ? FHeader.Columns.Ids.front()
+                : FHeader.Columns.Internal.empty()                   ? FHeader.Columns.Fallback
+                                                                     : FHeader.Columns.Internal.front();
+            if (record.FieldCount <= firstId)
+                Fail(record.Line, "the row ends before its id column");
+            Fail(record.Line, "the row's id is empty");
+        }
+        std::string text(id);
+        if (variant && (ofTheProduct || IsShared(id))) {
+            for (const std::string& value : record.OptionValues)
+                text += "-" + value;
+        }
+        return text;
+    }
+
+    // Whether more than one row gives `id` (as its code, key or number).
+    bool IsShared(std::string_view id)
+    {
+        if (!FIdRows) {
+            FIdRows.emplace();
+            for (const TRecord& record : FRecords) {
+                ++(*FIdRows)[record.Id];
+                if (record.Fallback != record.Id)
+                    ++(*FIdRows)[record.Fallback];
+                if (record.Internal != record.Id && record.Internal != record.Fallback)
+                    ++(*FIdRows)[record.Internal];
             }
-            return fallback;
         }
-        for (std::string_view id : record.Internal) {
-            if (!IsBlankText(id))
-                return std::string(id);
-        }
-        const std::size_t firstId = !FHeader.Columns.Ids.empty() ? FHeader.Columns.Ids.front()
-            : FHeader.Columns.Internal.empty()                   ? FHeader.Columns.Fallback
-                                                                 : FHeader.Columns.Internal.front();
-        if (record.FieldCount <= firstId)
-            Fail(record.Line, "the row ends before its id column");
-        Fail(record.Line, "the row's id is empty");
+        const auto at = FIdRows->find(id);
+        return at != FIdRows->end() && at->second > 1;
     }
 
     [[noreturn]] void Fail(std::size_t line, const std::string& reason) const
@@ -435,6 +523,8 @@ private:
     THeader FHeader;
     std::vector<TRecord> FRecords;
     std::deque<std::string> FKept; // fields whose doubled quotes were undone
+    // How many rows give each id, counted when a variant first asks.
+    std::optional<std::unordered_map<std::string_view, std::size_t>> FIdRows;
 };
 
 } // namespace

@@ -21,11 +21,14 @@ class TProject;
 // shops give them (SheetColumns.h), and amounts are read as spreadsheets
 // show them (SheetAmount.h).
 //
-// A shop's variants become products of their own: a row without a name
-// that belongs to the product above it (the same handle, or the shop's
-// variant marker) takes that product's name followed by its option values
-// ("T-Shirt - Red / M"), and a row without an amount that is a parent or a
-// group (its variants follow, or the shop marks it so) is skipped.
+// A shop's variants become products of their own: a row belongs to the
+// product its parent column names, where the sheet has one, or else to the
+// product above it (the same handle, or the shop's variant marker). Without
+// a name it takes that product's name followed by its option values
+// ("T-Shirt - Red / M"); its id is its own where no other row gives it, a
+// key its product's variants share followed by its option values. A row
+// without an amount that is a parent or a group (its variants follow, or
+// the shop marks it so) is skipped.
 
 // What an import did besides the products: the columns it used, the
 // encoding it read, the lines it skipped, the names PayPal will refuse.

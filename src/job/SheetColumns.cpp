@@ -37,19 +37,29 @@ constexpr std::array<std::array<std::string_view, 12>, 5> IdHeaders { {
         "r\xC3\xA9"
         "f\xC3\xA9rence",
         "referencia", "referenz", "codice riferimento", "product reference", "", "", "" },
-    { "product code", "item code", "code", "codice", "codice prodotto", "code produit",
+    { "product code", "productcode", "item code", "code", "codice", "codice prodotto", "code produit",
         "c\xC3\xB3"
         "digo",
-        "item number", "item no", "article number", "part number", "" },
+        "item number", "item no", "article number", "part number" },
     { "model", "mpn", "modello", "mod\xC3\xA8le", "modelo", "model number", "", "", "", "", "", "" },
     { "id", "product id", "item id", "variant id", "listing id", "product internal id", "post id", "entity id",
         "itemid", "item id number", "", "" },
 } };
 
+// A shop's export names each kind of id once or twice, and a variant's
+// options in a few columns (six at most in Wix's and BigCommerce's); a
+// header that repeats a name takes part with its first columns only, so
+// that a row costs the same whatever its header repeats.
+constexpr std::size_t ColumnsOfAnIdKind = 4;
+constexpr std::size_t OptionColumns = 10;
+
 constexpr std::array<std::string_view, 5> FallbackHeaders { "token", "handle", "handle id", "url handle",
     "product handle" };
-constexpr std::array<std::string_view, 7> GroupHeaders { "handle", "handle id", "url handle", "product handle",
-    "parent", "parent sku", "item group id" };
+// A column every row of a product carries, and one that only its variants
+// carry, naming the product's row (WooCommerce's "Parent": "id:46" or a SKU).
+constexpr std::array<std::string_view, 5> GroupHeaders { "handle", "handle id", "url handle", "product handle",
+    "item group id" };
+constexpr std::array<std::string_view, 2> ParentHeaders { "parent", "parent sku" };
 constexpr std::array<std::string_view, 5> KindHeaders { "type", "item type", "field type", "relationship",
     "product type" };
 
@@ -133,6 +143,27 @@ std::size_t Find(const std::vector<std::array<std::string, 2>>& headers, const s
     return TSheetColumns::None;
 }
 
+// The id columns by kind, each kind's by the order of its names, then of
+// the columns.
+void FindIdColumns(const std::vector<std::array<std::string, 2>>& headers, TSheetColumns& columns)
+{
+    std::vector<bool> taken(headers.size());
+    for (std::size_t kind = 0; kind < IdHeaders.size(); ++kind) {
+        // The last kind is the shop's own number for the row.
+        std::vector<std::size_t>& list = kind + 1 == IdHeaders.size() ? columns.Internal : columns.Ids;
+        const std::size_t start = list.size();
+        for (std::string_view name : IdHeaders[kind]) {
+            for (std::size_t at = 0; at < headers.size() && list.size() - start < ColumnsOfAnIdKind; ++at) {
+                const bool named = !name.empty() && (headers[at][0] == name || headers[at][1] == name);
+                if (named && !taken[at] && at != columns.Name && at != columns.Amount) {
+                    list.push_back(at);
+                    taken[at] = true;
+                }
+            }
+        }
+    }
+}
+
 std::size_t Chosen(const std::vector<std::string>& header, const std::string& wanted, const char* role)
 {
     for (std::size_t at = 0; at < header.size(); ++at) {
@@ -154,27 +185,15 @@ TSheetColumns FindSheetColumns(const std::vector<std::string>& header, const TSh
     TSheetColumns columns;
     columns.Name = choice.Name.empty() ? Find(headers, NameHeaders) : Chosen(header, choice.Name, "name");
     columns.Amount = choice.Amount.empty() ? Find(headers, AmountHeaders) : Chosen(header, choice.Amount, "amount");
-    if (!choice.Id.empty()) {
+    if (!choice.Id.empty())
         columns.Ids.push_back(Chosen(header, choice.Id, "id"));
-    } else {
-        for (std::size_t kind = 0; kind < IdHeaders.size(); ++kind) {
-            // The last kind is the shop's own number for the row.
-            std::vector<std::size_t>& list = kind + 1 == IdHeaders.size() ? columns.Internal : columns.Ids;
-            for (std::string_view name : IdHeaders[kind]) {
-                for (std::size_t at = 0; at < headers.size(); ++at) {
-                    const bool named = !name.empty() && (headers[at][0] == name || headers[at][1] == name);
-                    const bool taken = std::find(columns.Ids.begin(), columns.Ids.end(), at) != columns.Ids.end()
-                        || std::find(columns.Internal.begin(), columns.Internal.end(), at) != columns.Internal.end();
-                    if (named && !taken && at != columns.Name && at != columns.Amount)
-                        list.push_back(at);
-                }
-            }
-        }
-    }
+    else
+        FindIdColumns(headers, columns);
     columns.Fallback = Find(headers, FallbackHeaders);
     columns.Group = Find(headers, GroupHeaders);
+    columns.Parent = Find(headers, ParentHeaders);
     columns.Kind = Find(headers, KindHeaders);
-    for (std::size_t at = 0; at < headers.size(); ++at) {
+    for (std::size_t at = 0; at < headers.size() && columns.Options.size() < OptionColumns; ++at) {
         if (IsOptionHeader(headers[at][0]))
             columns.Options.push_back(at);
     }

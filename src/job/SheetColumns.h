@@ -25,16 +25,21 @@ struct TSheetColumns {
     // The id columns present, the seller's own code first (SKU, reference,
     // product code, model); a row whose first is empty takes the next that
     // is not, then the fallback, then a shop's internal number (Internal).
+    // Of a name the header repeats, the first four columns of each kind.
     std::vector<std::size_t> Ids;
     std::vector<std::size_t> Internal;
-    // A column the shop gives every row of a product (a handle, a token):
+    // The shop's own key for the row or its product (a token, a handle):
     // an id when a row has no other.
     std::size_t Fallback = None;
-    // What ties a variant to its product: a handle or parent column, and a
-    // column that says whether a row is a product, a variation or a group.
+    // What ties a variant to its product: a handle column on every row of
+    // the product, or a parent column on its variants naming the product's
+    // row by its id, and a column that says whether a row is a product, a
+    // variation or a group.
     std::size_t Group = None;
+    std::size_t Parent = None;
     std::size_t Kind = None;
-    // The variant's option values (colour, size), in their order.
+    // The variant's option values (colour, size), in their order: the
+    // first ten columns.
     std::vector<std::size_t> Options;
 
     bool IsHeader() const { return Name != None && Amount != None; }

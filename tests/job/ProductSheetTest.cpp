@@ -4,6 +4,7 @@
 #include "base/EDodedizError.h"
 #include "job/AmountText.h"
 #include "job/ProductSheet.h"
+#include "job/SheetColumns.h"
 #include "job/TProject.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,38 @@ TEST(ProductSheet, BadRowsNameTheFileTheLineAndTheReason)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorOf([&] { ReadProductSheet(c.sheet, "shop.csv"); }), c.error) << c.sheet;
+}
+
+TEST(SheetColumns, AHeaderThatRepeatsAColumnTakesItsFirstFewOnly)
+{
+    struct Case {
+        const char* header; // repeated after "name,price"
+        std::vector<std::size_t> TSheetColumns::*columns;
+        std::size_t taken;
+    };
+    const Case cases[] = {
+        { "sku", &TSheetColumns::Ids, 4 },
+        { "Product ID", &TSheetColumns::Internal, 4 },
+        { "Option1 Value", &TSheetColumns::Options, 10 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        std::vector<std::string> header { "name", "price" };
+        header.resize(2 + 20000, c.header);
+        const TSheetColumns columns = FindSheetColumns(header, {});
+        std::vector<std::size_t> first;
+        for (std::size_t at = 2; at < 2 + c.taken; ++at)
+            first.push_back(at);
+        EXPECT_EQ(columns.*c.columns, first);
+    }
+    // A row reads its id from those, and the import names them once each.
+    std::string sheet = "name,price";
+    for (int i = 0; i < 20000; ++i)
+        sheet += ",sku";
+    sheet += "\nMug,1,,,M-1\n";
+    const TProductSheet read = ReadProductSheetReport(sheet, "shop.csv");
+    EXPECT_EQ(Rows(read.Products), (std::vector<Row> { { "Mug", "M-1", 1 } }));
+    EXPECT_EQ(read.Notes.front(), "name from name, id from sku, else sku, else sku or else sku, amount from price");
 }
 
 TEST(ProductSheet, WrittenSheetReadsBackToTheSameProducts)

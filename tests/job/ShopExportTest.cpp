@@ -42,9 +42,12 @@ TEST(ShopExport, EachShopsExportImportsAsSaved)
             "t-shirt,,,,,Red,,L,TS-RED-L,19.95,\n"
             "t-shirt,,,,,Blue,,M,,21.00,\n"
             "t-shirt,,,,,,,,,,https://example.com/2.jpg\n"
-            "mug,Mug,,Acme,Title,Default Title,,,MUG-1,8.50,\n",
+            "mug,Mug,,Acme,Title,Default Title,,,MUG-1,8.50,https://example.com/3.jpg\n"
+            "mug,,,,,,,,,,https://example.com/4.jpg\n"
+            "cap,Cap,,Acme,Title,Default Title,,,,12.00,https://example.com/5.jpg\n"
+            "cap,,,,,,,,,,https://example.com/6.jpg\n",
             { { "T-Shirt - Red / M", "TS-RED-M", 19.95 }, { "T-Shirt - Red / L", "TS-RED-L", 19.95 },
-                { "T-Shirt - Blue / M", "t-shirt-Blue-M", 21 }, { "Mug", "MUG-1", 8.5 } },
+                { "T-Shirt - Blue / M", "t-shirt-Blue-M", 21 }, { "Mug", "MUG-1", 8.5 }, { "Cap", "cap", 12 } },
             "name from Title, id from Variant SKU or else Handle, amount from Variant Price" },
         // https://github.com/woocommerce/woocommerce/wiki/Product-CSV-Import-Schema: a
         // variable product without a price, its variations after it.
@@ -56,17 +59,33 @@ TEST(ShopExport, EachShopsExportImportsAsSaved)
             "50,simple,SKU-50,Beanie,1,18,,,,\n",
             { { "Hoodie - Blue", "SKU-46-BLUE", 45 }, { "Hoodie - Red", "48", 45 }, { "Beanie", "SKU-50", 18 } },
             "name from Name, id from SKU or else ID, amount from Regular price" },
+        // The same schema: Parent names a variation's product, "id:" and its ID or its SKU,
+        // wherever the product stands in the export; a variation whose product is not in it
+        // stands alone.
+        { "WooCommerce, variations after other products",
+            "ID,Type,SKU,Name,Published,Regular price,Sale price,Parent,Attribute 1 name,Attribute 1 value(s)\n"
+            "46,variable,SKU-46,Hoodie,1,,,,Color,\"Blue, Red\"\n"
+            "50,simple,SKU-50,Beanie,1,18,,,Color,Red\n"
+            "47,variation,SKU-46-BLUE,Hoodie - Blue,1,45,,id:46,Color,Blue\n"
+            "48,variation,,,1,44,,SKU-46,Color,Red\n"
+            "51,simple,SKU-51,Scarf,1,20,,,,\n"
+            "49,variation,SKU-99-L,Cap - Large,1,12,,SKU-99,Size,Large\n",
+            { { "Beanie", "SKU-50", 18 }, { "Hoodie - Blue", "SKU-46-BLUE", 45 }, { "Hoodie - Red", "48", 44 },
+                { "Scarf", "SKU-51", 20 }, { "Cap - Large", "SKU-99-L", 12 } },
+            "name from Name, id from SKU or else ID, amount from Regular price" },
         // Etsy's Shop Manager, Download Data: listings, in English and in Italian.
         { "Etsy", "TITLE,DESCRIPTION,PRICE,CURRENCY_CODE,QUANTITY,TAGS,SKU\nMug,Hand made,24.00,EUR,3,,ETSY-1\n",
             { { "Mug", "ETSY-1", 24 } }, "name from TITLE, id from SKU, amount from PRICE" },
         { "Etsy in Italian",
             "TITOLO;DESCRIZIONE;PREZZO;CODICE_VALUTA;QUANTITA;SKU\nTazza;Fatta a mano;24,50;EUR;3;ETSY-2\n",
             { { "Tazza", "ETSY-2", 24.5 } }, "name from TITOLO, id from SKU, amount from PREZZO" },
-        // Square's item library export: one row per variation, the item's name on each.
+        // Square's item library export: one row per variation, the item's name on each, and
+        // the token Square gives each variation
+        // (https://squareup.com/help/es/ca/article/8211-item-import-spreadsheet-glossary).
         { "Square",
             "Token,Item Name,Variation Name,SKU,Description,Category,Price\n"
             "7A2B,Tee,Small,TEE-S,,Shirts,$15.00\n7A2C,Tee,Large,,,Shirts,$16.00\n",
-            { { "Tee - Small", "TEE-S", 15 }, { "Tee - Large", "7A2C-Large", 16 } },
+            { { "Tee - Small", "TEE-S", 15 }, { "Tee - Large", "7A2C", 16 } },
             "name from Item Name, id from SKU or else Token, amount from Price" },
         // eBay File Exchange: its Info line before the header, a listing's variations after it.
         { "eBay File Exchange",
@@ -135,6 +154,10 @@ TEST(ShopExport, EachShopsExportImportsAsSaved)
             "0a1b,tee,LS-TEE-S,Tee,Size,S,20\n0a1c,tee,LS-TEE-M,Tee,Size,M,20\n",
             { { "Tee - S", "LS-TEE-S", 20 }, { "Tee - M", "LS-TEE-M", 20 } },
             "name from name, id from sku, else handle or else id, amount from retail_price" },
+        // The X-Cart import format: its [PRODUCTS] block, each column's name after a "!"
+        // (https://networkingbizz.freshdesk.com/support/solutions/articles/43000687373-x-cart-import-format-third-party-store-).
+        { "X-Cart", "[PRODUCTS]\n!PRODUCTCODE,!PRODUCT,!PRICE\nXC-1,Mug,8.50\n", { { "Mug", "XC-1", 8.5 } },
+            "name from !PRODUCT, id from !PRODUCTCODE, amount from !PRICE" },
         // OpenCart's export: a language in the name's header, the model where the SKU is empty.
         { "OpenCart", "product_id,name(en-gb),model,sku,price\n42,Mug,MOD-42,,8.0000\n", { { "Mug", "MOD-42", 8 } },
             "name from name(en-gb), id from sku, else model or else product_id, amount "
