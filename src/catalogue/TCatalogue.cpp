@@ -52,6 +52,21 @@ std::string PriceText(double amount, const std::string& currency)
     return (value ? *value : AmountToText(amount)) + " " + currency;
 }
 
+// The envelope's PEM text, its lines kept as the pages keep them.
+std::string PemValue(const std::string& pem)
+{
+    std::string value;
+    std::size_t start = 0;
+    while (start <= pem.size()) {
+        const std::size_t end = std::min(pem.find('\n', start), pem.size());
+        value += HtmlEscaped(std::string_view(pem).substr(start, end - start));
+        if (end < pem.size())
+            value.push_back('\n');
+        start = end + 1;
+    }
+    return value;
+}
+
 void AddProduct(std::string& html, const TCatalogueProduct& product, bool sandbox)
 {
     html += "<li><div class=\"name\">" + HtmlEscaped(product.Name) + "</div><div class=\"id\">"
@@ -67,7 +82,7 @@ void AddProduct(std::string& html, const TCatalogueProduct& product, bool sandbo
             + (sandbox ? "https://www.sandbox.paypal.com/cgi-bin/webscr" : "https://www.paypal.com/cgi-bin/webscr")
             + "\"><input type=\"hidden\" name=\"cmd\" value=\"_s-xclick\"><input type=\"hidden\" name=\"encrypted\" "
               "value=\""
-            + HtmlEscaped(product.Encrypted) + "\"><button type=\"submit\">Buy Now</button></form>";
+            + PemValue(product.Encrypted) + "\"><button type=\"submit\">Buy Now</button></form>";
     } else {
         html += "<p class=\"none\">Not for sale yet: " + HtmlEscaped(product.Problem) + "</p>";
     }
