@@ -63,8 +63,8 @@ TEST(Catalogue, EveryQrCodeScansBackToItsLinkAsSvgAndAsPicture)
         // As the PNGs for a flyer: ten pixels a module, a quiet zone of four.
         const QImage picture = jobcli::QrPicture(code, 10);
         EXPECT_EQ(picture.width(), (code.Size() + 8) * 10);
-        EXPECT_EQ(picture.pixelColor(39, 39).lightness(), 255) << "the quiet zone is light";
-        EXPECT_EQ(picture.pixelColor(40, 40).lightness(), 0) << "a finder pattern starts after it";
+        EXPECT_EQ(qGray(picture.pixel(39, 39)), 255) << "the quiet zone is light";
+        EXPECT_EQ(qGray(picture.pixel(40, 40)), 0) << "a finder pattern starts after it";
         EXPECT_EQ(ReadQrCodes(picture), std::vector<std::string> { link });
     }
 }

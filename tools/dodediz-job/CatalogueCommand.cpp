@@ -84,7 +84,8 @@ void WriteLabels(const TCatalogue& catalogue, const std::string& fileName, TPape
     output.Out << fileName << ": " << sheet.Drawn().size() << (sheet.Drawn().size() == 1 ? " label" : " labels")
                << " on " << (sheet.Drawn().back().Page + 1) << (sheet.Drawn().back().Page == 0 ? " page" : " pages");
     if (sheet.LeftOut() > 0)
-        output.Out << ", " << sheet.LeftOut() << " products without a Payment Link left out";
+        output.Out << ", " << sheet.LeftOut() << (sheet.LeftOut() == 1 ? " product" : " products")
+                   << " without a Payment Link left out";
     output.Out << "\n";
 }
 

@@ -8,9 +8,14 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <direct.h>
@@ -52,20 +57,19 @@ std::string FileNamePart(const std::string& text)
 
 QImage QrPicture(const TQrCode& code, int modulePixels)
 {
-    const int side = (code.Size() + 2 * TQrCode::QuietZone) * modulePixels;
-    QImage picture(side, side, QImage::Format_Grayscale8);
-    picture.fill(255);
+    // One bit a pixel, black and white: a small PNG, made fast.
+    const int modules = code.Size() + 2 * TQrCode::QuietZone;
+    QImage picture(modules, modules, QImage::Format_Mono);
+    picture.setColorTable({ qRgb(255, 255, 255), qRgb(0, 0, 0) });
+    picture.fill(0);
     for (int y = 0; y < code.Size(); ++y) {
         for (int x = 0; x < code.Size(); ++x) {
-            if (!code.Dark(x, y))
-                continue;
-            for (int dy = 0; dy < modulePixels; ++dy) {
-                uchar* row = picture.scanLine((y + TQrCode::QuietZone) * modulePixels + dy);
-                std::fill_n(row + (x + TQrCode::QuietZone) * modulePixels, modulePixels, uchar(0));
-            }
+            if (code.Dark(x, y))
+                picture.setPixel(x + TQrCode::QuietZone, y + TQrCode::QuietZone, 1);
         }
     }
-    return picture;
+    return picture.scaled(
+        modules * modulePixels, modules * modulePixels, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 int WriteQrPictures(const TCatalogue& catalogue, const std::string& folder)
@@ -76,27 +80,56 @@ int WriteQrPictures(const TCatalogue& catalogue, const std::string& folder)
         if (!product.Link.empty())
             ++pageNames[product.PageName];
     }
-    int written = 0;
+    // The products with a link and the names of their pictures.
+    std::vector<std::pair<const TCatalogueProduct*, std::string>> pictures;
     for (const TCatalogueProduct& product : catalogue.Products) {
         if (product.Link.empty())
             continue;
-        const std::string name = pageNames[product.PageName] > 1
-            ? product.PageName + " (" + FileNamePart(product.Id) + ")"
-            : product.PageName;
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (!QrPicture(TQrCode::Encode(product.Link), ModulePixels).save(&buffer, "PNG"))
-            throw EDodedizError("cannot make the picture of \"" + name + ".png\"");
-        const std::string fileName = folder + "/" + name + ".png";
-        try {
-            WriteFileAtomically(fileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                { TLinkRule::Refuse, false });
-        } catch (const EFileError& error) {
-            throw EDodedizError("cannot write \"" + fileName + "\": " + error.Reason());
-        }
-        ++written;
+        pictures.emplace_back(&product,
+            pageNames[product.PageName] > 1 ? product.PageName + " (" + FileNamePart(product.Id) + ")"
+                                            : product.PageName);
     }
+    // Made and written on every core; the first failure is told.
+    std::atomic<std::size_t> next { 0 };
+    std::mutex lock;
+    std::string failure;
+    const auto work = [&]() noexcept {
+        for (std::size_t i = next++; i < pictures.size(); i = next++) {
+            const std::string fileName = folder + "/" + pictures[i].second + ".png";
+            try {
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                if (!QrPicture(TQrCode::Encode(pictures[i].first->Link), ModulePixels).save(&buffer, "PNG"))
+                    throw EDodedizError("cannot make the picture \"" + fileName + "\"");
+                WriteFileAtomically(fileName,
+                    std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                    { TLinkRule::Refuse, false });
+            } catch (const std::exception& error) {
+                const std::lock_guard<std::mutex> guard(lock);
+                if (failure.empty()) {
+                    const auto* file = dynamic_cast<const EFileError*>(&error);
+                    failure = file ? "cannot write \"" + fileName + "\": " + file->Reason() : error.what();
+                }
+                next = pictures.size();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 1; i < cores && i < pictures.size(); ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (!failure.empty())
+        throw EDodedizError(failure);
+    const int written = static_cast<int>(pictures.size());
     return written;
 }
 
