@@ -30,7 +30,7 @@ TQrCode TQrCode::Encode(std::string_view text)
 std::string TQrCode::SvgPath() const
 {
     std::string path;
-    path.reserve(static_cast<std::size_t>(FSize * FSize));
+    path.reserve(static_cast<std::size_t>(FSize) * static_cast<std::size_t>(FSize));
     for (int y = 0; y < FSize; ++y) {
         // Where the pen stands on this row, once it is on it.
         int at = -1;

@@ -87,7 +87,10 @@ TEST(Catalogue, TextsOfTheJobAndTheLinksFileComeOutAsTextAndOnlyPayPalsLinksAreU
         { "a script", "<script>alert(1)</script>", "S1", good, true },
         { "an image that runs code", "\"><img src=x onerror=alert(1)>", "S2", good, true },
         { "the end of a code", "</svg><script>x()</script>", "</svg>", good, true },
-        { "a right-to-left override", "gnp.\xE2\x80\xAEexe", "S4", good, true },
+        { "a right-to-left override",
+            "gnp.\xE2\x80\xAE"
+            "exe",
+            "S4", good, true },
         { "apostrophes and ampersands", "Tom's & Jerry's", "S5&6", good, true },
         { "127 bytes of Japanese", std::string(42, '\0'), "S7", good, true },
         { "a link to another host", "Mug", "H1", "https://www.paypal.com@evil.example/ncp/payment/X", false },

@@ -48,7 +48,7 @@ void StartDrawing()
     // Qt's notes about the desktop it does not need are no seller's concern.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
-            std::fprintf(stderr, "dodediz-job: %s\n", message.toLocal8Bit().constData());
+            (void)std::fprintf(stderr, "dodediz-job: %s\n", message.toLocal8Bit().constData());
     });
     static int argc = 1;
     static char program[] = "dodediz-job";

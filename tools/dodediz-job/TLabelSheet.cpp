@@ -24,6 +24,11 @@ double Pixels(double mm)
     return mm * Dpi / 25.4;
 }
 
+double Millimetres(double pixels)
+{
+    return pixels * 25.4 / Dpi;
+}
+
 QRectF Pixels(const QRectF& mm)
 {
     return QRectF(Pixels(mm.x()), Pixels(mm.y()), Pixels(mm.width()), Pixels(mm.height()));
@@ -101,16 +106,9 @@ QByteArray TLabelSheet::Pdf(const TCatalogue& catalogue, const QString& title)
     pdf.setPageSize(size);
     pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
     const QSizeF page = size.size(QPageSize::Millimeter);
-    const double width = (page.width() - 2 * MarginMm) / Columns;
-    const double height = (page.height() - 2 * MarginMm) / Rows;
+    const QSizeF label((page.width() - 2 * MarginMm) / Columns, (page.height() - 2 * MarginMm) / Rows);
 
     QPainter painter(&pdf);
-    QFont nameFont(QStringLiteral("DejaVu Sans"));
-    nameFont.setStyleHint(QFont::SansSerif);
-    nameFont.setPointSizeF(8.5);
-    nameFont.setBold(true);
-    QFont priceFont = nameFont;
-    priceFont.setPointSizeF(12);
     int slot = 0;
     for (const TCatalogueProduct& product : catalogue.Products) {
         if (product.Link.empty()) {
@@ -122,44 +120,58 @@ QByteArray TLabelSheet::Pdf(const TCatalogue& catalogue, const QString& title)
             pdf.newPage();
         TDrawn drawn;
         drawn.Page = slot / (Columns * Rows);
-        drawn.Label
-            = QRectF(MarginMm + (onPage % Columns) * width, MarginMm + (onPage / Columns) * height, width, height);
-        const QRectF inside = drawn.Label.adjusted(PaddingMm, PaddingMm, -PaddingMm, -PaddingMm);
-        drawn.Code = QRectF(inside.topLeft(), QSizeF(inside.height(), inside.height()));
-        const QRectF text(drawn.Code.right() + PaddingMm, inside.top(), inside.right() - drawn.Code.right() - PaddingMm,
-            inside.height());
-
-        // A light frame to cut along.
-        painter.setPen(QPen(QColor(190, 190, 190), Pixels(0.2)));
-        painter.drawRect(Pixels(drawn.Label));
-        DrawCode(painter, TQrCode::Encode(product.Link), Pixels(drawn.Code));
-
-        painter.setPen(Qt::black);
-        painter.setFont(nameFont);
-        const QFontMetricsF nameMetrics(nameFont, &pdf);
-        const QStringList lines = NameLines(FromUtf8(product.Name), nameFont, Pixels(text.width()), &pdf);
-        double y = Pixels(text.top());
-        double nameWidth = 0;
-        for (const QString& line : lines) {
-            painter.drawText(QPointF(Pixels(text.left()), y + nameMetrics.ascent()), line);
-            nameWidth = std::max(nameWidth, nameMetrics.horizontalAdvance(line));
-            y += nameMetrics.lineSpacing();
-        }
-        drawn.NameShown = lines.join(QLatin1Char('\n'));
-        drawn.Name = QRectF(text.left(), text.top(), nameWidth * 25.4 / Dpi, (y - Pixels(text.top())) * 25.4 / Dpi);
-
-        painter.setFont(priceFont);
-        const QFontMetricsF priceMetrics(priceFont, &pdf);
-        const QString price = priceMetrics.elidedText(FromUtf8(product.Price), Qt::ElideRight, Pixels(text.width()));
-        const double baseline = Pixels(text.bottom()) - priceMetrics.descent();
-        painter.drawText(QPointF(Pixels(text.left()), baseline), price);
-        drawn.Price = QRectF(text.left(), (baseline - priceMetrics.ascent()) * 25.4 / Dpi,
-            priceMetrics.horizontalAdvance(price) * 25.4 / Dpi, priceMetrics.height() * 25.4 / Dpi);
+        const int column = onPage % Columns;
+        const int row = onPage / Columns;
+        drawn.Label = QRectF(QPointF(MarginMm + column * label.width(), MarginMm + row * label.height()), label);
+        DrawLabel(painter, product, drawn);
         FDrawn.push_back(drawn);
         ++slot;
     }
     painter.end();
     return bytes;
+}
+
+void TLabelSheet::DrawLabel(QPainter& painter, const TCatalogueProduct& product, TDrawn& drawn)
+{
+    QPaintDevice* device = painter.device();
+    const QRectF inside = drawn.Label.adjusted(PaddingMm, PaddingMm, -PaddingMm, -PaddingMm);
+    drawn.Code = QRectF(inside.topLeft(), QSizeF(inside.height(), inside.height()));
+    const QRectF text(
+        drawn.Code.right() + PaddingMm, inside.top(), inside.right() - drawn.Code.right() - PaddingMm, inside.height());
+
+    // A light frame to cut along.
+    painter.setPen(QPen(QColor(190, 190, 190), Pixels(0.2)));
+    painter.drawRect(Pixels(drawn.Label));
+    DrawCode(painter, TQrCode::Encode(product.Link), Pixels(drawn.Code));
+
+    QFont nameFont(QStringLiteral("DejaVu Sans"));
+    nameFont.setStyleHint(QFont::SansSerif);
+    nameFont.setPointSizeF(8.5);
+    nameFont.setBold(true);
+    QFont priceFont = nameFont;
+    priceFont.setPointSizeF(12);
+
+    painter.setPen(Qt::black);
+    painter.setFont(nameFont);
+    const QFontMetricsF nameMetrics(nameFont, device);
+    const QStringList lines = NameLines(FromUtf8(product.Name), nameFont, Pixels(text.width()), device);
+    double y = Pixels(text.top());
+    double nameWidth = 0;
+    for (const QString& line : lines) {
+        painter.drawText(QPointF(Pixels(text.left()), y + nameMetrics.ascent()), line);
+        nameWidth = std::max(nameWidth, nameMetrics.horizontalAdvance(line));
+        y += nameMetrics.lineSpacing();
+    }
+    drawn.NameShown = lines.join(QLatin1Char('\n'));
+    drawn.Name = QRectF(text.left(), text.top(), Millimetres(nameWidth), Millimetres(y - Pixels(text.top())));
+
+    painter.setFont(priceFont);
+    const QFontMetricsF priceMetrics(priceFont, device);
+    const QString price = priceMetrics.elidedText(FromUtf8(product.Price), Qt::ElideRight, Pixels(text.width()));
+    const double baseline = Pixels(text.bottom()) - priceMetrics.descent();
+    painter.drawText(QPointF(Pixels(text.left()), baseline), price);
+    drawn.Price = QRectF(text.left(), Millimetres(baseline - priceMetrics.ascent()),
+        Millimetres(priceMetrics.horizontalAdvance(price)), Millimetres(priceMetrics.height()));
 }
 
 } // namespace dodediz::jobcli

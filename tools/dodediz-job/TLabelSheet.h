@@ -8,9 +8,12 @@
 
 #include <vector>
 
+class QPainter;
+
 namespace dodediz {
 struct TCatalogue;
-}
+struct TCatalogueProduct;
+} // namespace dodediz
 
 namespace dodediz::jobcli {
 
@@ -45,6 +48,10 @@ public:
     int LeftOut() const { return FLeftOut; }
 
 private:
+    // Draws the product's label in the box `drawn` names, and notes where
+    // its parts went.
+    void DrawLabel(QPainter& painter, const TCatalogueProduct& product, TDrawn& drawn);
+
     TPaper FPaper;
     std::vector<TDrawn> FDrawn;
     int FLeftOut = 0;
