@@ -120,8 +120,9 @@ TEST(Catalogue, TextsOfTheJobAndTheLinksFileComeOutAsTextAndOnlyPayPalsLinksAreU
         const TCatalogueProduct& product = catalogue.Products[i];
         EXPECT_EQ(product.Link.empty(), !c.linked);
         EXPECT_EQ(product.Encrypted.empty(), c.linked);
-        if (!c.linked)
+        if (!c.linked) {
             EXPECT_EQ(page.find(c.link), std::string::npos) << "the refused address is nowhere in the page";
+        }
         EXPECT_NE(page.find(HtmlEscaped(product.Name)), std::string::npos);
     }
     // Nothing a seller typed became markup.

@@ -91,8 +91,9 @@ TEST(LabelSheet, EveryLabelKeepsItsNameCodeAndPriceInsideAndCutsALongName)
             EXPECT_EQ(drawn.NameShown.endsWith(QChar(0x2026)), c.cut) << drawn.NameShown.toStdString();
             EXPECT_LE(drawn.NameShown.count(QLatin1Char('\n')), 1);
             // Its neighbour's label begins where this one ends.
-            if (i % TLabelSheet::Columns != TLabelSheet::Columns - 1 && i + 1 < sheet.Drawn().size())
+            if (i % TLabelSheet::Columns != TLabelSheet::Columns - 1 && i + 1 < sheet.Drawn().size()) {
                 EXPECT_LE(drawn.Label.right(), sheet.Drawn()[i + 1].Label.left() + 0.01);
+            }
         }
     }
 }
