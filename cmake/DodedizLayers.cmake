@@ -29,4 +29,4 @@ function(dodediz_layer_includes target)
 endfunction()
 
 # Every folder of the core, for tests, fuzzers and benchmarks.
-set(DODEDIZ_CORE_FOLDERS base platform job generate links)
+set(DODEDIZ_CORE_FOLDERS base platform job generate links catalogue)

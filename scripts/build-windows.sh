@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows programs and their installer on a Debian machine:
 # installs the MinGW-w64 cross compiler, Wine and NSIS, builds OpenSSL,
-# libcsv, libcurl and Qt from Debian's own source packages once into a
+# libcsv, libcurl, libqrencode and Qt from Debian's own source packages once into a
 # cache outside the tree (kept by version and flags), then cross-builds the
 # project into build-windows/ and makes the installer.
 #
@@ -137,6 +137,23 @@ build_curl() {
     touch "$prefix/.curl-$key"
 }
 
+# libqrencode, for the catalogue's QR codes: the library alone, static.
+build_qrencode() {
+    local src version key
+    src=$(fetch_source qrencode)
+    version=$(source_version qrencode)
+    local flags="-DBUILD_SHARED_LIBS=OFF -DWITH_TOOLS=OFF -DWITH_TESTS=OFF -DWITHOUT_PNG=ON"
+    key=$(stamp_of qrencode "$version" "$flags")
+    [ -f "$prefix/.qrencode-$key" ] && return
+    say "building libqrencode $version"
+    rm -rf "$cache/work/qrencode"
+    cmake -S "$src" -B "$cache/work/qrencode" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" $flags >/dev/null
+    cmake --build "$cache/work/qrencode" -j"$jobs" >/dev/null
+    cmake --install "$cache/work/qrencode" >/dev/null
+    touch "$prefix/.qrencode-$key"
+}
+
 build_gtest() {
     local version key
     version=$(dpkg-query -W -f='${Version}' googletest)
@@ -199,6 +216,7 @@ start=$SECONDS
 build_openssl
 build_libcsv
 build_curl
+build_qrencode
 build_gtest
 build_qt
 say "dependencies ready in $((SECONDS - start)) s ($prefix)"
@@ -223,6 +241,8 @@ rm -rf "$stage"
 mkdir -p "$stage/platforms" "$stage/styles"
 cp "$root/build-windows/bin/"{dodediz-gui,Dodediz,dodediz-job}.exe "$stage/"
 cp "$prefix/qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+# dodediz-job catalogue draws its label sheet and QR pictures offscreen.
+cp "$prefix/qt/plugins/platforms/qoffscreen.dll" "$stage/platforms/"
 cp "$prefix/qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 gcc_dir=$(dirname "$($triplet-g++-posix -print-libgcc-file-name)")
 search=("$prefix/bin" "$prefix/qt/bin" "$gcc_dir" "/usr/$triplet/lib")

@@ -7,7 +7,8 @@ DODEDIZ_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format clang-tidy
     xvfb xauth xdotool xclip libx11-dev fonts-dejavu-core
-    libcsv-dev libcurl4-openssl-dev nlohmann-json3-dev
+    libcsv-dev libcurl4-openssl-dev nlohmann-json3-dev libqrencode-dev
+    libzxing-dev poppler-utils
     libsecret-1-dev gnome-keyring python3-dbus python3-gi
     man-db groff-base
     dpkg-dev lintian appstream desktop-file-utils shared-mime-info libxml2-utils librsvg2-bin

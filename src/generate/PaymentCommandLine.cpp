@@ -15,15 +15,17 @@ namespace {
 // breaks would end the argument or the line, and a NUL byte would cut the
 // argument (or a file name) short, so they become blanks; '%' is doubled
 // because the batch interpreter reads "%%" as one '%'.
+// The value as the tool receives it: what would leave its quotes or its
+// line a blank.
 void AppendValue(std::string& line, std::string_view value)
 {
-    constexpr std::string_view Special("\"\r\n\0%", 5);
+    constexpr std::string_view Special("\"\r\n\0", 4);
     while (!value.empty()) {
         const std::size_t at = value.find_first_of(Special);
         line.append(value.substr(0, at));
         if (at == std::string_view::npos)
             return;
-        line.append(value[at] == '%' ? "%%" : " ");
+        line.push_back(' ');
         value.remove_prefix(at + 1);
     }
 }
@@ -35,11 +37,11 @@ bool IsPageNameBlank(char c)
 
 } // namespace
 
-std::string BuildCommandLine(const TProduct& product, const TProject& job)
+std::string BuildButtonVariables(const TProduct& product, const TProject& job)
 {
     std::string line;
-    line.reserve(256 + product.GetName().size() * 2);
-    line.append("Dodediz.exe my-pubcert.pem my-prvkey.pem paypal_cert_pem.txt \"cmd=_xclick,business=");
+    line.reserve(192 + product.GetName().size());
+    line.append("cmd=_xclick,business=");
     AppendValue(line, job.GetPayPalUsername());
     line.append(",item_name=");
     AppendValue(line, product.GetName());
@@ -59,7 +61,23 @@ std::string BuildCommandLine(const TProduct& product, const TProject& job)
     AppendValue(line, job.GetReturnUrl());
     line.append(",cancel_return=");
     AppendValue(line, job.GetCancelUrl());
-    line.append(",bn=PP-BuyNowBF\" \"");
+    line.append(",bn=PP-BuyNowBF");
+    return line;
+}
+
+std::string BuildCommandLine(const TProduct& product, const TProject& job)
+{
+    std::string line;
+    line.reserve(256 + product.GetName().size() * 2);
+    line.append("Dodediz.exe my-pubcert.pem my-prvkey.pem paypal_cert_pem.txt \"");
+    // A batch line reads "%%" as one "%".
+    for (char c : BuildButtonVariables(product, job)) {
+        if (c == '%')
+            line.append("%%");
+        else
+            line.push_back(c);
+    }
+    line.append("\" \"");
     for (char c : product.GetName()) {
         if (c == '%')
             line.append("%%");

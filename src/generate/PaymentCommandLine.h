@@ -15,6 +15,10 @@ class TProject;
 // or their line.
 std::string BuildCommandLine(const TProduct& product, const TProject& job);
 
+// The button variables of that line as the encryption tool receives them,
+// without their quotes: "cmd=_xclick,business=...,bn=PP-BuyNowBF".
+std::string BuildButtonVariables(const TProduct& product, const TProject& job);
+
 // A value as the encryption tool receives it from the batch line and signs
 // it: quotes, line breaks and NUL bytes made blanks, blanks and tabs at its
 // ends trimmed. A Payment Link carries the product's name and id so too, so

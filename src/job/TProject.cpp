@@ -10,6 +10,16 @@ TProject::~TProject()
     ClearProducts();
 }
 
+std::unique_ptr<TProject> TProject::Copy() const
+{
+    auto copy = std::make_unique<TProject>();
+    copy->FSettings = FSettings;
+    for (const auto& product : FProducts)
+        copy->FProducts.push_back(
+            std::make_unique<TProduct>(product->GetName(), product->GetId(), product->GetAmount()));
+    return copy;
+}
+
 int TProject::AddProduct(std::unique_ptr<TProduct> product)
 {
     FProducts.push_back(std::move(product));

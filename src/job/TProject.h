@@ -62,6 +62,10 @@ public:
 
     const TJobSettings& GetSettings() const { return FSettings; }
 
+    // A job of its own with the same settings and copies of the products,
+    // for work that goes on while this one may change.
+    std::unique_ptr<TProject> Copy() const;
+
 private:
     void CheckIndex(int index) const;
 

@@ -148,8 +148,10 @@ std::string TLinkPlan::RequestId(const std::string& account, const TLinkContent&
     }
     data.push_back(content.CollectShipping ? '1' : '0');
     // The first attempt keeps the id it always had.
-    if (attempt > 0)
-        data += "\0attempt " + std::to_string(attempt);
+    if (attempt > 0) {
+        data.push_back('\0');
+        data += "attempt " + std::to_string(attempt);
+    }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
     if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1)
@@ -203,45 +205,9 @@ TLinkPlan::TLinkPlan(const TProject& job, const std::string& account, const std:
     std::set<std::string> jobIds;
     for (std::size_t i = 0; i < FProducts.size(); ++i) {
         const TProduct& product = job.GetProduct(static_cast<int>(i));
-        TPlannedProduct& planned = FProducts[i];
-        planned.Label = Label(product);
-        planned.Wanted = ContentOf(product, job, planned.Problem);
         const std::string id = ButtonValue(product.GetId());
         jobIds.insert(id);
-        // The link the file knows, else an active one, else any.
-        const std::vector<const TPaymentResource*>& links = byProduct[id];
-        const TPaymentResource* kept = nullptr;
-        for (const TPaymentResource* link : links) {
-            if (!kept || (knownResources.count(link->Id) && !knownResources.count(kept->Id))
-                || (link->Status == "ACTIVE" && kept->Status != "ACTIVE" && !knownResources.count(kept->Id)))
-                kept = link;
-        }
-        for (const TPaymentResource* link : links) {
-            if (link != kept)
-                FLeftOver.push_back({ *link, TLeftOverLink::TWhy::SecondLink });
-        }
-        const auto knownAttempt = FKnownAttempts.find(id);
-        if (kept) {
-            planned.Current = *kept;
-            const auto attempt = FResourceAttempts.find(kept->Id);
-            planned.Attempt = attempt != FResourceAttempts.end() ? attempt->second
-                : knownAttempt != FKnownAttempts.end()           ? knownAttempt->second
-                                                                 : 0;
-        } else if (knownAttempt != FKnownAttempts.end()) {
-            // Every link the file knows of it is gone: the next is a new one.
-            planned.Attempt = knownAttempt->second + 1;
-        }
-        if (!planned.Wanted || (kept && SameSale(kept->Content, *planned.Wanted)))
-            continue;
-        TLinkCall call;
-        call.Kind = kept ? TLinkCall::TKind::Replace : TLinkCall::TKind::Create;
-        call.ResourceId = kept ? kept->Id : std::string();
-        call.Content = *planned.Wanted;
-        call.Attempt = planned.Attempt;
-        call.RequestId = RequestId(account, *planned.Wanted, planned.Attempt);
-        call.Label = planned.Label;
-        FCalls.push_back(std::move(call));
-        FCallTarget.push_back(static_cast<long>(i));
+        PlanProduct(i, product, job, account, byProduct[id], knownResources);
     }
     for (const TPaymentResource& resource : remote) {
         if (jobIds.count(resource.Content.ProductId))
@@ -251,6 +217,47 @@ TLinkPlan::TLinkPlan(const TProject& job, const std::string& account, const std:
         else
             ++FOthersLeftAlone;
     }
+}
+
+void TLinkPlan::PlanProduct(std::size_t index, const TProduct& product, const TProject& job, const std::string& account,
+    const std::vector<const TPaymentResource*>& links, const std::set<std::string>& knownResources)
+{
+    TPlannedProduct& planned = FProducts[index];
+    planned.Label = Label(product);
+    planned.Wanted = ContentOf(product, job, planned.Problem);
+    // The link the file knows, else an active one, else any.
+    const TPaymentResource* kept = nullptr;
+    for (const TPaymentResource* link : links) {
+        if (!kept || (knownResources.count(link->Id) && !knownResources.count(kept->Id))
+            || (link->Status == "ACTIVE" && kept->Status != "ACTIVE" && !knownResources.count(kept->Id)))
+            kept = link;
+    }
+    for (const TPaymentResource* link : links) {
+        if (link != kept)
+            FLeftOver.push_back({ *link, TLeftOverLink::TWhy::SecondLink });
+    }
+    const auto knownAttempt = FKnownAttempts.find(ButtonValue(product.GetId()));
+    if (kept) {
+        planned.Current = *kept;
+        const auto attempt = FResourceAttempts.find(kept->Id);
+        planned.Attempt = attempt != FResourceAttempts.end() ? attempt->second
+            : knownAttempt != FKnownAttempts.end()           ? knownAttempt->second
+                                                             : 0;
+    } else if (knownAttempt != FKnownAttempts.end()) {
+        // Every link the file knows of it is gone: the next is a new one.
+        planned.Attempt = knownAttempt->second + 1;
+    }
+    if (!planned.Wanted || (kept && SameSale(kept->Content, *planned.Wanted)))
+        return;
+    TLinkCall call;
+    call.Kind = kept ? TLinkCall::TKind::Replace : TLinkCall::TKind::Create;
+    call.ResourceId = kept ? kept->Id : std::string();
+    call.Content = *planned.Wanted;
+    call.Attempt = planned.Attempt;
+    call.RequestId = RequestId(account, *planned.Wanted, planned.Attempt);
+    call.Label = planned.Label;
+    FCalls.push_back(std::move(call));
+    FCallTarget.push_back(static_cast<long>(index));
 }
 
 int TLinkPlan::AttemptOf(const TLeftOverLink& link) const

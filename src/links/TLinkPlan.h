@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,9 @@ public:
 
 private:
     int CountCalls(TLinkCall::TKind kind) const;
+    // The product's link as the account holds it, and the call it needs.
+    void PlanProduct(std::size_t index, const TProduct& product, const TProject& job, const std::string& account,
+        const std::vector<const TPaymentResource*>& links, const std::set<std::string>& knownResources);
 
     std::vector<TPlannedProduct> FProducts;
     std::vector<TLinkCall> FCalls;

@@ -7,6 +7,10 @@
 
 #include "DodedizVersion.h"
 
+#ifdef DODEDIZ_WITH_BUTTON_FORMS
+#include "TButtonForms.h"
+#endif
+
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -35,9 +39,15 @@ int main(int argc, char* argv[])
         dodediz::TStartOptions::EnterHomeFolder(std::cerr);
 
     dodediz::TApplication application(argc, argv);
-    std::function<void(dodediz::TForm1&)> openJob;
-    if (!options.JobFile.empty())
-        openJob = [&options](dodediz::TForm1& window) { window.LoadJob(options.JobFile); };
+    const auto start = [&options](dodediz::TForm1& window) {
+#ifdef DODEDIZ_WITH_BUTTON_FORMS
+        // The catalogue's Buy Now forms are made with the encryption tool's
+        // own cryptography, with the key files of the working folder.
+        window.SetButtonForms(std::make_unique<dodediz::encrypt::TButtonForms>(""));
+#endif
+        if (!options.JobFile.empty())
+            window.LoadJob(options.JobFile);
+    };
     // Run.bat is run by our batch interpreter beside the program.
-    return dodediz::RunMainWindow(application, dodediz::MakeDefaultBatchStarter(), openJob);
+    return dodediz::RunMainWindow(application, dodediz::MakeDefaultBatchStarter(), start);
 }

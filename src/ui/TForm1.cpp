@@ -4,6 +4,7 @@
 #include "app/TApplication.h"
 #include "app/TFileDialog.h"
 #include "base/EDodedizError.h"
+#include "catalogue/IButtonForms.h"
 #include "generate/PaymentCommandLine.h"
 #include "generate/TGenerationRun.h"
 #include "job/AmountText.h"
@@ -30,6 +31,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -402,8 +404,10 @@ bool TForm1::RefuseWhileBusy()
 void TForm1::ButtonSaveJobClick(QObject*)
 {
     RunJobFileCommand(*SaveDialog, "Please write a filename", [this](const std::string& fileName) {
-        if (FJob->SaveToFile(fileName, *this))
+        if (FJob->SaveToFile(fileName, *this)) {
             NoteSavedSettings();
+            FJobFileName = fileName;
+        }
     });
 }
 
@@ -412,6 +416,7 @@ void TForm1::ButtonLoadJobClick(QObject*)
     RunJobFileCommand(*OpenDialog, "Please load a project (vjb)", [this](const std::string& fileName) {
         FJob->LoadFromFile(fileName, *this);
         NoteSavedSettings();
+        FJobFileName = fileName;
     });
 }
 
@@ -435,6 +440,20 @@ void TForm1::LoadJob(const std::string& fileName)
         return;
     FJob->LoadFromFile(fileName, *this);
     NoteSavedSettings();
+    FJobFileName = fileName;
+}
+
+std::string TForm1::CatalogueTitle() const
+{
+    const QString name = QFileInfo(QFile::decodeName(FJobFileName.c_str())).completeBaseName();
+    return name.isEmpty() ? std::string("Catalogue") : ToStd(name);
+}
+
+void TForm1::SetButtonForms(std::unique_ptr<IButtonForms> forms)
+{
+    FForms = std::move(forms);
+    FRunDriver->SetButtonForms(FForms.get());
+    FLinkDriver->SetButtonForms(FForms.get());
 }
 
 void TForm1::NoteSavedSettings()
@@ -520,7 +539,7 @@ void TForm1::ButtonGenerateBuyNowButtonsClick(QObject*)
     std::vector<std::string> notes;
     if (SettingsChangedSinceSave())
         notes.emplace_back(UnsavedSettingsLine);
-    FRunDriver->Start(*FJob, *FStarter, notes);
+    FRunDriver->Start(*FJob, *FStarter, notes, CatalogueTitle());
 }
 
 bool TForm1::IsGenerating() const
@@ -540,7 +559,7 @@ void TForm1::ButtonPaymentLinksClick(QObject*)
     std::vector<std::string> notes;
     if (SettingsChangedSinceSave())
         notes.emplace_back(UnsavedLinksLine);
-    FLinkDriver->Start(*FJob, notes);
+    FLinkDriver->Start(*FJob, notes, CatalogueTitle());
 }
 
 QString TForm1::SelectedProductLink() const

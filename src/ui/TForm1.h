@@ -20,6 +20,7 @@ class QPushButton;
 namespace dodediz {
 
 class IBatchStarter;
+class IButtonForms;
 class TDecimalSeparator;
 class TFileDialog;
 class TForm2;
@@ -87,6 +88,13 @@ public:
     // What starts Run.bat: the program hands in our batch interpreter; tests
     // hand in their own.
     void SetBatchStarter(std::unique_ptr<IBatchStarter> starter);
+    // What makes the catalogue page's Buy Now forms: the program hands in
+    // the encryption tool's; without one, a product without a Payment Link
+    // is listed there as not for sale yet.
+    void SetButtonForms(std::unique_ptr<IButtonForms> forms);
+    // The catalogue page's title: the job file's name without its
+    // extension, "Catalogue" for a job never saved or loaded.
+    std::string CatalogueTitle() const;
     // The About window that the About button shows.
     void SetAboutWindow(TForm2* about) { FAbout = about; }
 
@@ -193,6 +201,8 @@ private:
     TFormScale FScale;
     std::unique_ptr<TProject> FJob;
     std::unique_ptr<IBatchStarter> FStarter;
+    std::unique_ptr<IButtonForms> FForms;
+    std::string FJobFileName; // of the last save or load
     // Drives the generation run: its watchers, its caption, its cursor.
     TRunDriver* FRunDriver;
     // Drives the sync of the Payment Links.

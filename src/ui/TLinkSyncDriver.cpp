@@ -2,6 +2,7 @@
 
 #include "app/MessageBoxFlags.h"
 #include "app/TApplication.h"
+#include "catalogue/TCatalogue.h"
 #include "job/TProject.h"
 #include "links/ISecretStore.h"
 #include "links/TLinkPlan.h"
@@ -91,6 +92,10 @@ struct TLinkSyncSession {
     std::unique_ptr<TLinkSync> Sync;
     std::optional<TLinkPlan> Plan;
     TLinkSyncResult Result;
+    // The catalogue page written after the calls, and the final box's line.
+    std::string CatalogueTitle;
+    IButtonForms* Forms = nullptr;
+    std::string CatalogueLine;
     // How the last step failed.
     TFailure Failure = TFailure::None;
     std::string Error;
@@ -148,7 +153,8 @@ bool TLinkSyncDriver::Begin(TPurpose purpose)
     return true;
 }
 
-void TLinkSyncDriver::Start(const TProject& job, const std::vector<std::string>& notes)
+void TLinkSyncDriver::Start(
+    const TProject& job, const std::vector<std::string>& notes, const std::string& catalogueTitle)
 {
     if (job.ProductCount() == 0) {
         App().ShowMessage(QStringLiteral("Create Products or Load a Job"));
@@ -156,25 +162,15 @@ void TLinkSyncDriver::Start(const TProject& job, const std::vector<std::string>&
     }
     // The job the window had at the click: edits wait until the end, and
     // the worker reads its own copy.
-    auto copy = std::make_unique<TProject>();
-    const TJobSettings& settings = job.GetSettings();
-    copy->SetPayPalUsername(settings.PayPalUsername);
-    copy->SetCertId(settings.CertId);
-    copy->SetLocation(settings.Location);
-    copy->SetShipping(settings.Shipping);
-    copy->SetCurrency(settings.Currency);
-    copy->SetReturnUrl(settings.ReturnUrl);
-    copy->SetCancelUrl(settings.CancelUrl);
-    for (int i = 0; i < job.ProductCount(); ++i) {
-        const TProduct& product = job.GetProduct(i);
-        copy->AddProduct(std::make_unique<TProduct>(product.GetName(), product.GetId(), product.GetAmount()));
-    }
+    std::unique_ptr<TProject> copy = job.Copy();
     // Refused before anything is asked: no currency, two products of one id.
     TLinkPlan::CheckJob(*copy);
     if (!Begin(TPurpose::Sync))
         return;
     FSession->Job = std::move(copy);
     FSession->Notes = notes;
+    FSession->CatalogueTitle = catalogueTitle;
+    FSession->Forms = FForms;
     FindCredentials();
 }
 
@@ -444,7 +440,12 @@ void TLinkSyncDriver::Prepared()
 
 void TLinkSyncDriver::Execute()
 {
-    RunStep([](TLinkSyncSession& mine) { mine.Result = mine.Sync->Execute(*mine.Plan); }, [this] { Executed(); });
+    RunStep(
+        [](TLinkSyncSession& mine) {
+            mine.Result = mine.Sync->Execute(*mine.Plan);
+            mine.CatalogueLine = WriteWorkingFolderCatalogue(*mine.Job, mine.Forms, mine.CatalogueTitle);
+        },
+        [this] { Executed(); });
 }
 
 std::string TLinkSyncDriver::EnvironmentLine() const
@@ -468,6 +469,8 @@ void TLinkSyncDriver::Executed()
         for (const std::string& problem : session.Result.Problems)
             text += "\r" + problem;
     }
+    if (!session.CatalogueLine.empty())
+        text += "\r\r" + session.CatalogueLine;
     for (const std::string& note : session.Notes)
         text += "\r\r" + note;
     End();

@@ -19,6 +19,7 @@ class QWidget;
 
 namespace dodediz {
 
+class IButtonForms;
 class TProject;
 struct TLinkSyncSession;
 struct TStoredCredentials;
@@ -48,9 +49,11 @@ public:
     // cancelled.
     bool IsRunning() const { return FSession != nullptr; }
 
-    // Syncs a copy of the job's links in the working folder; `notes` end
-    // the final box.
-    void Start(const TProject& job, const std::vector<std::string>& notes);
+    // Syncs a copy of the job's links in the working folder, then writes
+    // the folder's catalogue page of that title; `notes` end the final box.
+    void Start(const TProject& job, const std::vector<std::string>& notes, const std::string& catalogueTitle);
+    // What makes the catalogue's Buy Now forms (nullptr: none).
+    void SetButtonForms(IButtonForms* forms) { FForms = forms; }
     // The dialog alone: other credentials for the working folder's PayPal,
     // checked and kept as a sync's are.
     void ChangeCredentials();
@@ -101,6 +104,7 @@ private:
     QWidget* FWindow;
     TIntervals FIntervals;
     TPurpose FPurpose = TPurpose::Sync;
+    IButtonForms* FForms = nullptr;
     std::shared_ptr<TLinkSyncSession> FSession;
     QPointer<TPayPalAppDialog> FDialog;
     QTimer* FCaptionTimer;

@@ -1,7 +1,9 @@
 #include "ui/TRunDriver.h"
 
 #include "app/TApplication.h"
+#include "catalogue/TCatalogue.h"
 #include "generate/TGenerationRun.h"
+#include "job/TProject.h"
 #include "ui/TRunWatcher.h"
 
 #include <QApplication>
@@ -47,14 +49,19 @@ TRunDriver::TRunDriver(QWidget* window, std::function<int()> listItemCount, TInt
 
 TRunDriver::~TRunDriver()
 {
+    JoinCatalogue();
     // A batch still running is left to finish on its own.
     FWatcher->Stop();
     FRun.reset();
     EndBusyCursor();
 }
 
-void TRunDriver::Start(const TProject& job, IBatchStarter& starter, const std::vector<std::string>& notes)
+void TRunDriver::Start(const TProject& job, IBatchStarter& starter, const std::vector<std::string>& notes,
+    const std::string& catalogueTitle)
 {
+    FCatalogueJob = job.Copy();
+    FCatalogueTitle = catalogueTitle;
+    FCatalogueDone = false;
     FRun = std::make_unique<TGenerationRun>(job, *this, starter);
     for (const std::string& note : notes)
         FRun->AddFinalNote(note);
@@ -94,8 +101,47 @@ void TRunDriver::Drive(const std::function<void(TGenerationRun&)>& step, bool fi
             end.dismiss();
             return;
         }
+        // The catalogue comes before the final box that names it; a program
+        // that is ending does not wait for it.
+        if (!FCatalogueDone && !finishNow) {
+            if (!FCatalogueWorker.joinable())
+                StartCatalogue();
+            end.dismiss();
+            return;
+        }
+        JoinCatalogue();
         FRun->Finish();
     }
+}
+
+void TRunDriver::StartCatalogue()
+{
+    // The worker reads only its own copy of the job and writes only the
+    // catalogue; its line comes back through the event loop.
+    FCatalogueWorker = std::thread([this, job = FCatalogueJob.get(), forms = FForms, title = FCatalogueTitle] {
+        std::string line;
+        try {
+            line = WriteWorkingFolderCatalogue(*job, forms, title);
+        } catch (...) {
+            line = "The catalogue page was not written";
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, line] {
+                JoinCatalogue();
+                FCatalogueDone = true;
+                if (FRun && !line.empty())
+                    FRun->AddFinalNote(line);
+                Event([](TGenerationRun&) {}, false);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TRunDriver::JoinCatalogue()
+{
+    if (FCatalogueWorker.joinable())
+        FCatalogueWorker.join();
 }
 
 void TRunDriver::EndRun()

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QTimer;
@@ -17,6 +18,7 @@ class QWidget;
 namespace dodediz {
 
 class IBatchStarter;
+class IButtonForms;
 class TGenerationRun;
 class TProject;
 class TRunWatcher;
@@ -47,9 +49,15 @@ public:
     // closed.
     bool IsRunning() const { return FRun != nullptr; }
 
-    // Starts a run of the job with the final box's notes. Call it from a
-    // handler: an error ends the run and reaches the handler wrapper.
-    void Start(const TProject& job, IBatchStarter& starter, const std::vector<std::string>& notes);
+    // Starts a run of the job with the final box's notes. Once the batch has
+    // ended, where the folder keeps Payment Links, its catalogue page of that
+    // title is written too (on a worker thread) and the final box names it.
+    // Call it from a handler: an error ends the run and reaches the handler
+    // wrapper.
+    void Start(const TProject& job, IBatchStarter& starter, const std::vector<std::string>& notes,
+        const std::string& catalogueTitle = "Catalogue");
+    // What makes the catalogue's Buy Now forms (nullptr: none).
+    void SetButtonForms(IButtonForms* forms) { FForms = forms; }
 
     // IRunWindow
     int ListItemCount() const override;
@@ -83,6 +91,9 @@ private:
     void EndRun();
     void EndBusyCursor();
     void UpdateCaption();
+    // Writes the catalogue on a worker; the run goes on once it has.
+    void StartCatalogue();
+    void JoinCatalogue();
 
     QWidget* FWindow;
     std::function<int()> FListItemCount;
@@ -96,6 +107,13 @@ private:
     int FTotal = 0;
     int FShown = -1; // the count in the caption, -1 before it shows one
     QString FCaption; // the caption to put back
+    IButtonForms* FForms = nullptr;
+    // The catalogue after the batch: the job as the run had it, its title,
+    // and the worker that writes it.
+    std::unique_ptr<TProject> FCatalogueJob;
+    std::string FCatalogueTitle;
+    std::thread FCatalogueWorker;
+    bool FCatalogueDone = true;
 };
 
 } // namespace dodediz

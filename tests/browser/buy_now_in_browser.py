@@ -207,6 +207,83 @@ def follow_link(driver, page: Path, name: bytes, amount: bytes, api_port: int):
         print(f"  ok: {label}")
 
 
+def make_catalogue(folder: Path, job_tool: str, api_port: int):
+    """The folder's catalogue page, as dodediz-job catalogue writes it."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DODEDIZ_SANDBOX", "DODEDIZ_KEY_PASSPHRASE")}
+    env["DODEDIZ_PAYPAL_API_URL"] = f"https://127.0.0.1:{api_port}"
+    run = subprocess.run([job_tool, "catalogue", "job.vjb"], cwd=folder, env=env, capture_output=True, text=True,
+                         timeout=60)
+    want = (f"index.html: {len(PRODUCTS)} products, {len(PRODUCTS) - 1} with a Payment Link, 1 with a Buy Now "
+            "button, 0 that cannot be bought yet\n")
+    if run.returncode != 0 or run.stdout != want:
+        fail(f"dodediz-job catalogue: exit code {run.returncode}, {run.stdout!r}, {run.stderr!r}")
+    tidy = subprocess.run(["tidy", "-errors", "-q", str(folder / "index.html")], capture_output=True, text=True)
+    if tidy.returncode >= 2:
+        fail(f"index.html is not valid HTML: {tidy.stderr}")
+
+
+def catalogue_entry(driver, pid: bytes):
+    from selenium.webdriver.common.by import By
+    for entry in driver.find_elements(By.CSS_SELECTOR, "li"):
+        if entry.find_element(By.CSS_SELECTOR, ".id").text == pid.decode():
+            return entry
+    return None
+
+
+def buy_from_catalogue(driver, paypal: StandInPayPal, folder: Path, name: bytes, pid: bytes, amount: bytes,
+                       api_port: int, keys: dict):
+    """The catalogue's entry of the product: its link leads to its
+    checkout, or its Buy Now button posts what its page would."""
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+
+    label = f"the catalogue's {pid.decode()}"
+    failures_before = len(failures)
+    driver.get("file://" + urllib.parse.quote(str(folder / "index.html")))
+    entry = catalogue_entry(driver, pid)
+    if entry is None:
+        fail(f"{label}: not in the catalogue")
+        return
+    links = entry.find_elements(By.CSS_SELECTOR, "a.pay")
+    if links:
+        if entry.find_elements(By.CSS_SELECTOR, "svg.qr") == []:
+            fail(f"{label}: no QR code beside the link")
+        links[0].click()
+        try:
+            WebDriverWait(driver, 20).until(lambda d: d.title == "Stand-in PayPal checkout")
+        except Exception:
+            fail(f"{label}: the link did not lead to the checkout: at {driver.current_url!r}")
+            return
+        if driver.find_element(By.ID, "item").text != shown_name(name).strip():
+            fail(f"{label}: the checkout sells {driver.find_element(By.ID, 'item').text!r}")
+        whole, _, cents = amount.decode().partition(".")
+        if driver.find_element(By.ID, "price").text != f"{whole}.{(cents + '00')[:2]} {SETTINGS['Currency'].decode()}":
+            fail(f"{label}: the checkout asks {driver.find_element(By.ID, 'price').text!r}")
+    else:
+        while not paypal.posts.empty():
+            paypal.posts.get_nowait()
+        entry.find_element(By.CSS_SELECTOR, "form button").click()
+        try:
+            post = paypal.next_post(timeout=20)
+        except Exception:
+            fail(f"{label}: no POST reached the stand-in")
+            return
+        if post.host != "www.paypal.com" or post.fields.get("cmd") != ["_s-xclick"]:
+            fail(f"{label}: posted to {post.host} with {sorted(post.fields)}")
+        try:
+            lines = paypal.open_button(post.fields.get("encrypted", [""])[0], **keys)
+        except ValueError as error:
+            fail(f"{label}: {error}")
+            return
+        got = dict(line.split(b"=", 1) for line in lines if b"=" in line)
+        want = expected_variables(name, pid, amount)
+        for key in sorted(set(got) | set(want)):
+            if got.get(key) != want.get(key):
+                fail(f"{label}: {key.decode()} is {got.get(key)!r}, not {want.get(key)!r}")
+    if len(failures) == failures_before:
+        print(f"  ok: {label}")
+
+
 def start_browser(paypal: StandInPayPal, profile: Path, spki_extra: str = ""):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
@@ -333,8 +410,9 @@ def main():
         make_pages(linked, make_pages_program, interpreter, sandbox=False,
                    said="All Done !\n\n1 product has no Payment Link that matches it: run dodediz-job links\n",
                    api_url=f"https://127.0.0.1:{api_port}")
+        make_catalogue(linked, job_tool, api_port)
         # Nothing the seller's folder holds (the links file, Run.bat,
-        # Run.log, the pages) carries the secret.
+        # Run.log, the pages, the catalogue) carries the secret.
         for file in linked.rglob("*"):
             if file.is_file() and b"browser-secret" in file.read_bytes():
                 fail(f"{file.name} holds the client secret")
@@ -364,6 +442,10 @@ def main():
                 for name, pid, amount in PRODUCTS:
                     buy(driver, paypal, page_file(linked, name), name, pid, amount, "www.paypal.com", keys)
                     follow_link(driver, page_file(linked, name), name, amount, api_port)
+                # The catalogue of the same folder: a link for each but the
+                # one without, whose Buy Now button posts.
+                for name, pid, amount in PRODUCTS:
+                    buy_from_catalogue(driver, paypal, linked, name, pid, amount, api_port, keys)
             finally:
                 driver.quit()
                 api.stdin.close()
@@ -373,8 +455,9 @@ def main():
     if failures:
         print(f"{len(failures)} failure(s)")
         return 1
-    print(f"PASS: {3 * len(PRODUCTS)} pages opened in Chromium posted their button to the stand-in PayPal, and "
-          f"{len(PRODUCTS) - 1} led to their Payment Link's checkout")
+    print(f"PASS: {3 * len(PRODUCTS)} pages opened in Chromium posted their button to the stand-in PayPal, "
+          f"{len(PRODUCTS) - 1} led to their Payment Link's checkout, and the catalogue's {len(PRODUCTS)} entries "
+          "were bought from")
     return 0
 
 

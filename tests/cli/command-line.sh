@@ -30,7 +30,7 @@ declare -A words=(
     [dodediz]="SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE --help --version DODEDIZ_KEY_PASSPHRASE DODEDIZ_SANDBOX DODEDIZ_PAGES"
     [dodediz-bat]="BATCHFILE --help --version PATH DODEDIZ_JOBS DODEDIZ_PROGRESS_FD 126 127"
     [dodediz-gui]="JOB.vjb --start-in-home --help --version DODEDIZ_KEY_PASSPHRASE DODEDIZ_SANDBOX HOME"
-    [dodediz-job]="COMMAND show import set export check generate links login logout --help --version"
+    [dodediz-job]="COMMAND show import set export check generate links login logout catalogue --help --version"
 )
 
 export LC_ALL=C.UTF-8 MANWIDTH=80

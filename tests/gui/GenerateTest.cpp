@@ -112,7 +112,8 @@ TEST_F(Generate, RunsTheBatchAndRewritesThePages)
 }
 
 // A folder that keeps Payment Links: the final box counts the products
-// without one and points to the window's own button.
+// without one and points to the window's own button, and names the
+// folder's catalogue page, written after the pages.
 TEST_F(Generate, TheFinalBoxPointsToTheButtonForProductsWithoutALink)
 {
     Add("Mug", "M1", "5");
@@ -125,8 +126,12 @@ TEST_F(Generate, TheFinalBoxPointsToTheButtonForProductsWithoutALink)
     Form().ButtonGenerateBuyNowButtons->click();
     WaitForRun();
     EXPECT_EQ(Messages(),
-        QStringList {
-            QStringLiteral("All Done !\r\r1 product has no Payment Link that matches it: press Payment Links") });
+        QStringList { QStringLiteral("All Done !\r\rindex.html: 2 products, 1 with a Payment Link, 0 with a Buy Now "
+                                     "button, 1 that cannot be bought yet\r\r1 product has no Payment Link that "
+                                     "matches it: press Payment Links") });
+    // The catalogue page of the folder, with the link of the one product.
+    const std::string page = ReadBytes("index.html");
+    EXPECT_NE(page.find("href=\"https://www.paypal.com/ncp/payment/ONE\""), std::string::npos);
 }
 
 // The window answers while the batch runs, but job commands wait for it.

@@ -5,6 +5,7 @@
 
 #include "app/MessageBoxFlags.h"
 #include "app/TApplication.h"
+#include "catalogue/TCatalogue.h"
 #include "job/PaymentLinksFile.h"
 #include "job/TProject.h"
 #include "ui/TForm1.h"
@@ -198,7 +199,9 @@ TEST_F(LinksWindow, TheDialogRefusedThenAcceptedAndEveryProductGetsItsLinkWhileT
     EXPECT_EQ(Messages(),
         (QStringList { wait, wait, wait, wait,
             QStringLiteral("made 200, changed 0, unchanged 0, deleted 0\rPayPal's live site, with the REST app from "
-                           "this session.") }));
+                           "this session.\r\rindex.html: 200 products, 200 with a Payment Link, 0 with a Buy Now "
+                           "button, 0 that cannot be bought yet") }));
+    EXPECT_TRUE(IsOurCataloguePage(ReadBytes(FDir.File("index.html"))));
     EXPECT_TRUE(Dialogs().FileDialogs.empty()) << "Load Job did not open its dialog";
     EXPECT_EQ(Form().GetJob().ProductCount(), 200);
     ASSERT_EQ(Rows().size(), 200u);
@@ -212,7 +215,8 @@ TEST_F(LinksWindow, TheDialogRefusedThenAcceptedAndEveryProductGetsItsLinkWhileT
     WaitForLinks();
     EXPECT_EQ(Messages().back(),
         QStringLiteral("made 0, changed 0, unchanged 200, deleted 0\rPayPal's live site, with the REST app from "
-                       "this session."));
+                       "this session.\r\rindex.html: 200 products, 200 with a Payment Link, 0 with a Buy Now button, "
+                       "0 that cannot be bought yet"));
 
     // The secret is in no text of the window and no file of the folder.
     const std::string secret = TStandInPayPalApi::ClientSecret;
@@ -235,8 +239,8 @@ TEST_F(LinksWindow, CredentialsKeptInTheFileServeTheNextSyncWithoutTheDialog)
     const std::string file = FDir.File(".config/dodediz/paypal-credentials");
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
-    EXPECT_TRUE(
-        Messages().back().endsWith(QStringLiteral("with the REST app from ") + QString::fromStdString(file) + u'.'))
+    EXPECT_TRUE(Messages().back().contains(QStringLiteral("with the REST app from ") + QString::fromStdString(file)
+        + QStringLiteral(".\r\rindex.html: 3 products, 3 with a Payment Link")))
         << Messages().back().toStdString();
 
     // A product changed in the window: the next sync changes its link, with
@@ -265,7 +269,9 @@ TEST_F(LinksWindow, TheFinalBoxNamesRefusedProductsAndSettingsNotSaved)
     EXPECT_EQ(Messages(),
         QStringList { QStringLiteral("made 2, changed 0, unchanged 0, deleted 0\r"
                                      "PayPal's live site, with the REST app from DODEDIZ_PAYPAL_CLIENT_SECRET.\r\r"
-                                     "\"Free\" (F1): amount 0 is not above zero: no link is made or changed for it\r\r")
+                                     "\"Free\" (F1): amount 0 is not above zero: no link is made or changed for it\r\r"
+                                     "index.html: 3 products, 2 with a Payment Link, 0 with a Buy Now button, 1 that "
+                                     "cannot be bought yet\r\r")
             + QString::fromLatin1(TForm1::UnsavedLinksLine) });
     // Made with the settings of the load, not the address typed.
     EXPECT_EQ(FPayPal.ResourcesJson().find("typed-but-not-saved"), std::string::npos);

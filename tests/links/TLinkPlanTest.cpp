@@ -226,8 +226,9 @@ TEST(LinkPlan, AProductWhoseLinksAreGoneIsAskedForUnderItsNextAttempt)
         EXPECT_EQ(call.Kind, c.kind);
         EXPECT_EQ(call.Attempt, c.attempt);
         EXPECT_EQ(plan.Products()[0].Attempt, c.attempt);
-        if (c.kind == TLinkCall::TKind::Create)
+        if (c.kind == TLinkCall::TKind::Create) {
             EXPECT_EQ(call.RequestId, TLinkPlan::RequestId("client", call.Content, c.attempt));
+        }
         // A link gone never makes its product's other links this program's.
         EXPECT_TRUE(plan.LeftOver().empty());
     }

@@ -22,7 +22,7 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-for tool in wine wineserver xvfb-run xdotool openssl; do
+for tool in wine wineserver xvfb-run xdotool openssl tidy pdftoppm; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
 installer=$(ls "$windows"/dodediz-setup-*.exe 2>/dev/null | head -n 1)
@@ -134,6 +134,20 @@ job_tool links sample.vjb || fail "links: $(cat "$work/job.err")"
 grep -q "with the REST app from the Windows Credential Manager" "$work/job.err" ||
     fail "links did not name the Credential Manager: $(cat "$work/job.err")"
 [ -e "$work/cli/payment-links.csv" ] || fail "links wrote no payment-links.csv"
+# The catalogue of the same folder: the page, the QR pictures and the label
+# sheet, drawn by the Windows build with Qt's offscreen platform.
+if job_tool catalogue sample.vjb --qr-folder codes --labels labels.pdf --paper a4; then
+    grep -q "^index.html: 3 products, 3 with a Payment Link" "$work/job.out" ||
+        fail "catalogue said \"$(cat "$work/job.out")\""
+    tidy -e -q "$work/cli/index.html" 2>/dev/null || [ $? -lt 2 ] || fail "the catalogue page is not valid HTML"
+    read_codes=$("$linux/tests/dodediz-qr-read" "$work/cli/codes/"*.png | sort)
+    [ "$(wc -l <<<"$read_codes")" -eq 3 ] && grep -q "^https://127.0.0.1:$port/ncp/payment/" <<<"$read_codes" ||
+        fail "the catalogue's QR pictures read \"$read_codes\""
+    pdftoppm -r 100 -png "$work/cli/labels.pdf" "$work/labels" && [ -e "$work/labels-1.png" ] ||
+        fail "the label sheet does not render"
+else
+    fail "catalogue: $(cat "$work/job.err")"
+fi
 job_tool logout || fail "logout: $(cat "$work/job.err")"
 [ "$(cat "$work/job.out")" = "removed the REST app of PayPal's live site from the Windows Credential Manager" ] ||
     fail "logout said \"$(cat "$work/job.out")\""
@@ -142,7 +156,7 @@ grep -q "no PayPal credentials for the live site: run dodediz-job login" "$work/
     fail "links after logout said: $(cat "$work/job.err")"
 ! grep -rqF standin-secret-7f3a9c "$work/cli" "$work/job.out" "$work/job.err" || fail "the secret was written out"
 exec {standin_in}>&-
-if [ "$failures" -eq 0 ]; then pass "login, links and logout through the Credential Manager"; fi
+if [ "$failures" -eq 0 ]; then pass "login, links, the catalogue and logout through the Credential Manager"; fi
 
 # 3. The window under Xvfb, with the windows platform: Generate clicked.
 "$root/scripts/make-demo.sh" "$work/gui" >/dev/null

@@ -14,6 +14,7 @@ constexpr const TJobCommand* Commands[] = {
     &CheckCommand,
     &GenerateCommand,
     &LinksCommand,
+    &CatalogueCommand,
     &LoginCommand,
     &LogoutCommand,
 };

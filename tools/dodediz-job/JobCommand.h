@@ -35,6 +35,7 @@ extern const TJobCommand ExportCommand;
 extern const TJobCommand CheckCommand;
 extern const TJobCommand GenerateCommand;
 extern const TJobCommand LinksCommand;
+extern const TJobCommand CatalogueCommand;
 extern const TJobCommand LoginCommand;
 extern const TJobCommand LogoutCommand;
 extern const TJobCommand SetCommand;

@@ -354,6 +354,10 @@ TEST_F(PaymentLinks, AnswersAreBelievedOnlyAsFarAsTheyGoAndCostNoMoreThanTheirOp
         SCOPED_TRACE(c.name);
         FPayPal.Control(R"({"clear_counts": true, "faults": )" + c.faults + "}");
         std::vector<std::string> argv { "prlimit", "--as=1073741824", BinDir() + "/dodediz-job", "links", "shop.vjb" };
+#ifdef __SANITIZE_ADDRESS__
+        // AddressSanitizer reserves far more address space than any bound.
+        argv.erase(argv.begin(), argv.begin() + 2);
+#endif
         const TRunResult run = RunProgram(argv, FWork.Path().string(), Environment());
         EXPECT_EQ(run.ExitCode, c.exitCode) << run.Err;
         EXPECT_EQ(c.exitCode == 0 ? run.Out : run.Err.substr(run.Err.find('\n') + 1), c.said) << run.Err;
