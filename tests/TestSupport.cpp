@@ -5,6 +5,7 @@
 
 #include "base/EDodedizError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -24,7 +25,6 @@
 
 #include "platform/WindowsText.h"
 
-#include <algorithm>
 #include <map>
 
 #include <windows.h>
@@ -126,6 +126,27 @@ CurrentDir::~CurrentDir()
 {
     std::error_code ignored;
     std::filesystem::current_path(FOld, ignored);
+}
+
+TSharedCopies::TSharedCopies()
+{
+    namespace fs = std::filesystem;
+    fs::permissions(FDir.Path(),
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+            | fs::perms::others_exec);
+}
+
+std::string TSharedCopies::Add(const std::string& fileName, bool program, const std::string& name)
+{
+    namespace fs = std::filesystem;
+    const fs::path copy = FDir.Path() / (name.empty() ? fs::path(fileName).filename() : fs::path(name));
+    fs::copy_file(fileName, copy, fs::copy_options::overwrite_existing);
+    // The original's mode may keep everyone else out (a build made under umask 077).
+    const fs::perms readable
+        = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(
+        copy, program ? readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec : readable);
+    return copy.string();
 }
 
 std::string BinDir()
@@ -383,6 +404,39 @@ int RunInChild(const std::function<bool()>& prepare, const std::function<int()>&
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A sanitizer's options, each suppressions file they name read from a copy.
+std::string WithSharedSuppressions(const std::string& options, const std::string& variable, TSharedCopies& copies)
+{
+    const std::string key = "suppressions=";
+    std::string shared;
+    for (std::size_t start = 0; start <= options.size();) {
+        const std::size_t end = std::min(options.find(':', start), options.size());
+        std::string entry = options.substr(start, end - start);
+        if (entry.starts_with(key))
+            entry = key + copies.Add(entry.substr(key.size()), false, variable + ".supp");
+        shared += (start == 0 ? "" : ":") + entry;
+        start = end + 1;
+    }
+    return shared;
+}
+
+// The sanitizers' variables of a program's environment (`env` over ours,
+// or `env` alone) made to read their files from `copies`, for a program
+// that runs as another user.
+void ShareSanitizerFiles(std::vector<TEnvChange>& env, bool onlyEnvironment, TSharedCopies& copies)
+{
+    for (const char* name : { "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS" }) {
+        // The last change of the variable is the one that holds.
+        auto given = std::find_if(env.rbegin(), env.rend(), [&](const TEnvChange& c) { return c.first == name; });
+        if (given != env.rend()) {
+            if (given->second)
+                given->second = WithSharedSuppressions(*given->second, name, copies);
+        } else if (const char* ours = std::getenv(name); ours && !onlyEnvironment) {
+            env.emplace_back(name, WithSharedSuppressions(ours, name, copies));
+        }
+    }
+}
+
 } // namespace
 
 int RunInChild(const std::function<int()>& body)
@@ -422,24 +476,22 @@ TRunResult RunProgram(const TProgramRun& run)
     if (run.Input)
         WriteBytes(inFile, *run.Input);
     std::string program = run.Program.empty() ? run.Argv.at(0) : run.Program;
-    // The unprivileged user may not reach the build folder (a checkout in a
-    // private home): it runs a copy of the program from a folder of its own.
+    // The unprivileged user may not reach the build folder or the sources (a
+    // checkout in a private home): it runs a copy of the program, and its
+    // sanitizers read copies of their files.
     const bool dropping = run.Unprivileged && geteuid() == 0;
-    std::optional<TempDir> programs;
-    if (dropping && program.find('/') != std::string::npos) {
-        namespace fs = std::filesystem;
-        programs.emplace();
-        fs::permissions(programs->Path(),
-            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
-                | fs::perms::others_exec);
-        const fs::path copy = programs->Path() / fs::path(program).filename();
-        fs::copy_file(program, copy);
-        program = copy.string();
+    std::vector<TEnvChange> env = run.Env;
+    std::optional<TSharedCopies> copies;
+    if (dropping) {
+        copies.emplace();
+        if (program.find('/') != std::string::npos)
+            program = copies->Add(program, true);
+        ShareSanitizerFiles(env, run.OnlyEnvironment, *copies);
     }
     std::vector<std::string> args = run.Argv;
     std::vector<std::string> environment;
     if (run.OnlyEnvironment) {
-        for (const auto& [name, value] : run.Env)
+        for (const auto& [name, value] : env)
             if (value)
                 environment.push_back(name + "=" + *value);
     }
@@ -459,7 +511,7 @@ TRunResult RunProgram(const TProgramRun& run)
         if (chdir(run.WorkDir.c_str()) != 0)
             _exit(250);
         if (!run.OnlyEnvironment) {
-            for (const auto& [name, value] : run.Env) {
+            for (const auto& [name, value] : env) {
                 if (value)
                     setenv(name.c_str(), value->c_str(), 1);
                 else

@@ -48,6 +48,22 @@ private:
     std::filesystem::path FOld;
 };
 
+// Copies, in a folder every user may enter, of what another user is to run
+// or read: the build and the sources may sit where only their owner can
+// enter (a clone in a private home).
+class TSharedCopies {
+public:
+    TSharedCopies();
+
+    // Copies the file in as `name` (by default its own name), readable by
+    // everyone and, for a program, runnable; returns the copy's name.
+    std::string Add(const std::string& fileName, bool program, const std::string& name = {});
+    std::string File(const std::string& name) const { return FDir.File(name); }
+
+private:
+    TempDir FDir;
+};
+
 // The folder of the build's programs, $DODEDIZ_BIN_DIR, which CTest sets for
 // every test; throws when it is not set, so that a test never runs against
 // nothing.
@@ -146,7 +162,8 @@ struct TProgramRun {
     std::vector<TEnvChange> Env;
     bool OnlyEnvironment = false;
     // As root: drop to the unprivileged user 65534 first, starting a copy
-    // of the program from a folder that user can reach.
+    // of the program from a folder that user can reach, where the
+    // sanitizers also read copies of their suppressions files.
     bool Unprivileged = false;
     // A descriptor of ours the program gets as descriptor 5.
     int PassAs5 = -1;

@@ -68,7 +68,7 @@ void TGenerationRun::Start()
         return;
     }
     FRan = true;
-    FLastRead = std::chrono::steady_clock::now() - ReadInterval;
+    FLastRead = FClock() - ReadInterval;
     FWindow.BeginProgress(FCommands);
     FState = TState::Waiting;
     // A batch that has ended already needs no wait.
@@ -85,7 +85,7 @@ TRunWait TGenerationRun::Wait() const
     wait.ExitHandle = FProcess->WaitHandle();
     wait.OutputHandle = FProcess->OutputHandle();
     if (wait.OutputHandle >= 0) {
-        const auto since = std::chrono::steady_clock::now() - FLastRead;
+        const auto since = FClock() - FLastRead;
         if (since >= ReadInterval)
             wait.OutputDue = true;
         else
@@ -102,7 +102,7 @@ void TGenerationRun::Advance()
     if (FState != TState::Waiting)
         return;
     if (FProcess->ReadOutput(*FLog))
-        FLastRead = std::chrono::steady_clock::now();
+        FLastRead = FClock();
     if (FProcess->GetExitCode() != STILL_ACTIVE || FStopWaiting)
         EndBatch();
 }

@@ -3,8 +3,10 @@
 #include "generate/TRunWait.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dodediz {
@@ -73,6 +75,10 @@ public:
     // How soon a caller looks again when nothing can tell the batch's end.
     static constexpr int NoHandleRetryMs = 20;
 
+    // The clock the read interval is measured on; a test drives its own.
+    using TClock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetClock(TClock clock) { FClock = std::move(clock); }
+
 private:
     enum class TState { NotStarted, Waiting, BatchEnded, Done };
 
@@ -100,6 +106,7 @@ private:
     bool FStopWaiting = false;
     std::unique_ptr<TBatchLog> FLog;
     std::unique_ptr<IProcess> FProcess;
+    TClock FClock = [] { return std::chrono::steady_clock::now(); };
     std::chrono::steady_clock::time_point FLastRead;
     std::vector<std::string> FNotes;
     // The pages that more than one line of the batch file makes, as the

@@ -16,7 +16,6 @@
 #include <functional>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -540,10 +539,17 @@ public:
     }
 };
 
-// A run of one product whose batch never ends by itself.
+// A run of one product whose batch never ends by itself, on a clock of the
+// test's own.
 class GenerationRunWait : public RunInAFolder<TChattyStarter> {
 protected:
-    void SetUp() override { AddProducts(Job, { "A" }); }
+    std::chrono::steady_clock::time_point Now {};
+
+    void SetUp() override
+    {
+        AddProducts(Job, { "A" });
+        Run.SetClock([this] { return Now; });
+    }
 };
 
 // Output is read at once when it has not been read for a while, otherwise
@@ -551,6 +557,8 @@ protected:
 // and no output either, it looks again shortly.
 TEST_F(GenerationRunWait, ChattyOutputIsReadAtMostOnceAnInterval)
 {
+    using std::chrono::milliseconds;
+    const int interval = static_cast<int>(TGenerationRun::ReadInterval.count());
     Run.Start();
     ASSERT_TRUE(Run.IsWaiting());
     EXPECT_EQ(Starter.Process->Reads, 1) << "read at the start";
@@ -558,16 +566,22 @@ TEST_F(GenerationRunWait, ChattyOutputIsReadAtMostOnceAnInterval)
     EXPECT_EQ(wait.ExitHandle, -1);
     EXPECT_EQ(wait.OutputHandle, Starter.Process->OutputHandle());
     EXPECT_FALSE(wait.OutputDue) << "just read";
-    EXPECT_GT(wait.TimeoutMs, 0);
-    EXPECT_LE(wait.TimeoutMs, TGenerationRun::ReadInterval.count());
+    EXPECT_EQ(wait.TimeoutMs, interval) << "the whole interval is left";
 
-    std::this_thread::sleep_for(TGenerationRun::ReadInterval + std::chrono::milliseconds(5));
+    Now += TGenerationRun::ReadInterval - milliseconds(1);
+    wait = Run.Wait();
+    EXPECT_FALSE(wait.OutputDue) << "a millisecond is left";
+    EXPECT_EQ(wait.TimeoutMs, 1);
+
+    Now += milliseconds(1);
     wait = Run.Wait();
     EXPECT_TRUE(wait.OutputDue) << "the interval has passed";
     EXPECT_EQ(wait.TimeoutMs, -1) << "the output wakes the caller";
     Run.Advance();
     EXPECT_EQ(Starter.Process->Reads, 2);
-    EXPECT_FALSE(Run.Wait().OutputDue);
+    wait = Run.Wait();
+    EXPECT_FALSE(wait.OutputDue);
+    EXPECT_EQ(wait.TimeoutMs, interval) << "the interval starts again at the read";
 
     // The end takes what is left, then the pages follow.
     Starter.Process->MoreReads = 3;

@@ -115,6 +115,8 @@ TEST(TIniFile, MissingFileOrFolderGivesAnEmptyStore)
 TEST(TIniFile, UnreadableFileFailsToOpenForAnUnprivilegedUser)
 {
     TempDir dir;
+    // The user may enter the folder, so the file's own mode is what refuses.
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
     const std::string name = dir.File("secret.vjb");
     WriteBytes(name, "[Project Info]\r\n");
     ASSERT_EQ(chmod(name.c_str(), 0200), 0);

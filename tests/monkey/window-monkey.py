@@ -7,7 +7,10 @@ dialogs with good, damaged and hostile job files, and Generate runs in a
 working folder whose key files, pages, Run.bat and Run.log are swapped for
 links (also to files outside the folder), FIFOs, folders and read-only files
 between actions. Message boxes are answered at random; when the answer ends
-the program (Cancel in the error box, Yes on closing) it is started again.
+the program (Cancel in the error box, Yes on closing) it is started again,
+now as root, now as nobody. The window and the programs it starts run from
+copies in the monkey's own folder, where nobody reaches them and a copy of
+the sanitizers' suppressions wherever the build and the sources lie.
 
 It fails when the program dies of a signal or exits with an error, when the
 window does not answer a ping within 2 s after an action, when a sanitizer
@@ -128,6 +131,10 @@ class Monkey:
         self.outside = os.path.join(self.root, "outside")
         self.own = os.path.join(self.root, "monkey")
         self.san = os.path.join(self.own, "sanitizer")
+        # What the window needs, copied where every user reaches it: the
+        # build and the sources may sit where only their owner can enter (a
+        # clone in a private home), and the window also runs as nobody.
+        self.shared = os.path.join(self.own, "shared")
         self.env = dict(os.environ)
         self.child_seen = {}
         self.may_end = False
@@ -149,8 +156,13 @@ class Monkey:
 
     def prepare_folders(self):
         os.makedirs(self.own)
+        os.chmod(self.own, 0o755)
         os.makedirs(self.san)
         os.chmod(self.san, 0o1777)
+        os.makedirs(self.shared)
+        os.chmod(self.shared, 0o755)
+        for program in ["dodediz-gui", "dodediz", "dodediz-bat"]:
+            self.share(os.path.join(self.args.bin, program), program, 0o755)
         made = run([self.args.make_demo, self.work], timeout=120)
         if made.returncode != 0:
             raise Failure("make-demo failed: " + made.stderr.decode(errors="replace"))
@@ -231,15 +243,55 @@ class Monkey:
             if "suppressions=" not in lsan:
                 lsan += ":suppressions=" + os.path.abspath(self.args.lsan_suppressions)
             self.env["LSAN_OPTIONS"] = lsan
+        for name in ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]:
+            if name in self.env:
+                self.env[name] = self.shared_suppressions(name, self.env[name])
         # Our own helpers are not what is tested.
         self.helper_env = dict(self.env, ASAN_OPTIONS="detect_leaks=0", UBSAN_OPTIONS="")
+
+    def share(self, source, name, mode):
+        """A copy of source in the shared folder, with that mode; its path."""
+        copy = os.path.join(self.shared, name)
+        try:
+            shutil.copyfile(source, copy)
+        except OSError as error:
+            raise Failure(f"cannot copy {source}: {error}")
+        os.chmod(copy, mode)
+        return copy
+
+    def shared_suppressions(self, name, options):
+        """The sanitizer's options with its suppressions file read from a copy."""
+        entries = options.split(":")
+        for i, entry in enumerate(entries):
+            if entry.startswith("suppressions="):
+                copy = self.share(entry[len("suppressions="):], name.split("_")[0].lower() + ".supp", 0o644)
+                entries[i] = "suppressions=" + copy
+        return ":".join(entries)
+
+    def check_reach(self):
+        """Fails unless nobody reaches what the window needs when it runs as nobody."""
+        needs = [(os.path.join(self.shared, name), ["-r"] + (["-x"] if name.startswith("dodediz") else []))
+                 for name in os.listdir(self.shared)]
+        needs += [(folder, ["-w", "-x"]) for folder in [self.work, os.path.join(self.work, "jobs"), self.san,
+                                                        os.path.join(self.own, "runtime")]]
+        for path, tests in needs:
+            words = []
+            for test in tests:
+                words += (["-a"] if words else []) + [test, path]
+            try:
+                checked = run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "test"] + words)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"test {' '.join(words)} as uid 65534 did not end")
+            if checked.returncode != 0:
+                raise Failure(f"uid 65534 cannot reach {path} ({' '.join(tests)}): the monkey's folder {self.root} "
+                              "must lie where every user may enter")
 
     def start_gui(self):
         self.starts += 1
         # Now as the owner of everything, now as a user the folder's files
         # may refuse.
         self.gui_user = "root" if self.rng.random() < 0.6 else "nobody"
-        command = [os.path.join(self.args.bin, "dodediz-gui")]
+        command = [os.path.join(self.shared, "dodediz-gui")]
         env = dict(self.env)
         jobs = self.rng.choice(["", "1", "2", "8"])
         if jobs:
@@ -861,6 +913,7 @@ class Monkey:
         self.check_tools()
         self.prepare_folders()
         self.start_display()
+        self.check_reach()
         end = time.monotonic() + self.args.seconds
         while time.monotonic() < end:
             if not self.gui:

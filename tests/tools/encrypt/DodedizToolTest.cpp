@@ -7,12 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -591,6 +597,59 @@ TEST_F(DodedizTool, ControlBytesOfNamesArePrintedAsHex)
 }
 
 #ifndef _WIN32 // files rewritten in place, memory peaks, non-blocking pipes: POSIX
+namespace {
+
+// Looks at `holds` a millisecond apart until it is true; false when it is
+// still not true after `bound`.
+bool BecomesTrue(const std::function<bool()>& holds, std::chrono::seconds bound)
+{
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        poll(nullptr, 0, 1);
+    }
+    return true;
+}
+
+// The change time of the file, in nanoseconds.
+std::int64_t ChangeTime(const std::string& file)
+{
+    struct stat st { };
+    if (stat(file.c_str(), &st) != 0)
+        throw std::runtime_error("cannot stat " + file);
+    return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+}
+
+// Whether every thread of the process sleeps, or the process has ended and
+// waits to be waited for.
+bool SleepsOrEnded(pid_t pid)
+{
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        const std::string stat = ReadBytes((task.path() / "stat").string());
+        // The state follows the program's name, which is in parentheses.
+        const std::size_t name = stat.rfind(')');
+        if (name == std::string::npos || name + 2 >= stat.size())
+            return false;
+        if (stat[name + 2] != 'S' && stat[name + 2] != 'Z')
+            return false;
+        any = true;
+    }
+    return any && !error;
+}
+
+// How many bytes wait in the pipe behind the descriptor.
+int Buffered(int fd)
+{
+    int bytes = -1;
+    return ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
+}
+
+} // namespace
+
 // The interpreter keeps one tool for the whole batch: a key and certificate
 // copied over the old ones between two lines, in place, at the same size
 // and with their old dates put back, are still read again.
@@ -633,10 +692,19 @@ TEST_F(DodedizTool, AKeyRewrittenWithItsOldDatesIsReadAgain)
     };
     EXPECT_EQ(run("First.htm").SignerPem, SellerIdentity().CertPem);
 
-    // The change time moves in clock ticks: let one pass.
-    usleep(50 * 1000);
+    // The change time moves in clock ticks: a rewrite within the tick of
+    // the files' last change would leave nothing to tell. Wait until a
+    // change of another file gets a later time.
+    const std::int64_t changed = std::max(ChangeTime(FWork.File(SellerKey)), ChangeTime(FWork.File(SellerCert)));
+    const std::string tick = FPeer.File("tick");
+    WriteBytes(tick, "");
+    ASSERT_TRUE(BecomesTrue(
+        [&] { return chmod(tick.c_str(), 0644) == 0 && ChangeTime(tick) > changed; }, std::chrono::seconds(10)))
+        << "the change time did not move";
     rewrite(FWork.File(SellerKey), padded(second.KeyPem, 4096));
     rewrite(FWork.File(SellerCert), padded(second.CertPem, 2048));
+    ASSERT_GT(ChangeTime(FWork.File(SellerKey)), changed);
+    ASSERT_GT(ChangeTime(FWork.File(SellerCert)), changed);
     auto opened = run("Second.htm");
     EXPECT_EQ(opened.Error, "");
     EXPECT_EQ(opened.SignerPem, second.CertPem);
@@ -685,11 +753,16 @@ TEST_F(DodedizTool, AFullNonBlockingErrorOutputStillGetsTheWholeLine)
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    // Filled to the brim, so the tool's first write finds no room at all.
     const std::string chunk(4096, 'f');
     std::size_t filled = 0;
-    for (ssize_t n; (n = write(fds[1], chunk.data(), chunk.size())) > 0;)
-        filled += static_cast<std::size_t>(n);
-    ASSERT_EQ(errno, EAGAIN);
+    for (std::size_t size : { chunk.size(), std::size_t { 1 } }) {
+        for (ssize_t n; (n = write(fds[1], chunk.data(), size)) > 0;)
+            filled += static_cast<std::size_t>(n);
+        ASSERT_EQ(errno, EAGAIN);
+    }
+    const int capacity = fcntl(fds[1], F_GETPIPE_SZ);
+    ASSERT_EQ(Buffered(fds[0]), capacity);
 
     const std::string program = BinDir() + "/dodediz";
     const std::string variables = "cmd=_xclick,item_name=Mug,cert_id=X1";
@@ -704,7 +777,10 @@ TEST_F(DodedizTool, AFullNonBlockingErrorOutputStillGetsTheWholeLine)
         _exit(101);
     }
     close(fds[1]);
-    usleep(300 * 1000); // the tool meets the full pipe
+    // Nothing is read until the tool has met the full pipe: it then sleeps
+    // until there is room (or, giving up, ends).
+    EXPECT_TRUE(BecomesTrue([&] { return SleepsOrEnded(pid); }, std::chrono::seconds(30)))
+        << "the tool neither waits nor ends";
     std::string got;
     char buffer[4096];
     for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)

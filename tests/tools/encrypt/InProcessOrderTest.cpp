@@ -131,12 +131,9 @@ TEST(InProcessBatch, NeitherMissingThreadsNorMemoryEndTheBatch)
             ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
         ASSERT_EQ(lchown(work.Path().c_str(), 65534, 65534), 0);
         // A copy of the interpreter and the tool where that user reaches them.
-        TempDir programs;
-        fs::permissions(programs.Path(),
-            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
-                | fs::perms::others_exec);
+        TSharedCopies programs;
         for (const char* program : { "dodediz-bat", "dodediz" })
-            fs::copy_file(BinDir() + "/" + program, programs.Path() / program);
+            programs.Add(BinDir() + "/" + program, true);
         TProgramRun run;
         run.Argv = { "prlimit", "--nproc=1", "--", programs.File("dodediz-bat"), "Run.bat" };
         run.WorkDir = work.Path().string();
