@@ -3,6 +3,7 @@
 #include "platform/BatchProgress.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/TDescriptor.h"
+#include "platform/TSpawnSignals.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -178,18 +178,9 @@ std::unique_ptr<IProcess> TInterpreterStarter::StartBatchFile(const std::string&
 
     // The child starts with default signal handling and no blocked signals,
     // whatever the window's process has set up.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+    const TSpawnSignals signals;
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, FInterpreter.c_str(), &actions, &attr, argv, envp.data());
-    posix_spawnattr_destroy(&attr);
+    int rc = posix_spawn(&pid, FInterpreter.c_str(), &actions, signals.Get(), argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return nullptr;

@@ -6,6 +6,7 @@
 #include "base/PrintableText.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/FileAccess.h"
+#include "platform/TSpawnSignals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -248,9 +249,12 @@ int TBatchRunner::RunProgram(
     // posix_spawn, not posix_spawnp: the path is already resolved, and a
     // file that the kernel cannot execute fails here instead of being
     // handed to /bin/sh.
+    // Whatever signals our parent ignored or blocked, the program gets the
+    // defaults.
+    const TSpawnSignals signals;
     pid_t pid = 0;
     FErrors.flush();
-    int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, path.c_str(), nullptr, signals.Get(), argv.data(), environ);
     if (rc != 0) {
         FErrors << Report(batchName, lineNumber) << "cannot run \"" << PrintableText(path)
                 << "\": " << std::system_category().message(rc) << std::endl;

@@ -9,6 +9,7 @@
 
 #include "DodedizVersion.h"
 
+#include <csignal>
 #include <iostream>
 #include <new>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +75,13 @@ int main(int argc, char** argv)
         return PrintOut(Help);
     if (argc == 2 && std::string_view(argv[1]) == "--version")
         return PrintOut(std::string("dodediz-bat ") + dodediz::ProgramVersion + "\n");
+    // An ignored SIGCHLD, which survives exec, would have the system reap
+    // the lines' programs before we could wait for them and read their
+    // exit codes.
+    struct sigaction defaultAction { };
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(SIGCHLD, &defaultAction, nullptr);
 #ifdef __GLIBC__
     // Each page's work allocates and frees some hundred kilobytes. By
     // default each worker's heap is given back to the system after the page
