@@ -492,8 +492,7 @@ void TLinkSyncDriver::Forgotten()
     if (session.Failure != TLinkSyncSession::TFailure::None) {
         text = session.Error + ": nothing was removed.";
         text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    }
-    else
+    } else
         text = (session.Removed ? "Removed the REST app of " : "No REST app of ") + environment
             + (session.Removed ? " from " : " was kept in ") + session.Store->Name() + ".";
     const std::string fileName = TPayPalCredentials::FileName(session.Environment);
