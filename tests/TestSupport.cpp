@@ -326,8 +326,8 @@ HANDLE InheritableFile(const std::string& fileName, DWORD access, DWORD disposit
 
 TRunResult RunProgram(const TProgramRun& run)
 {
-    if (run.Unprivileged || run.PassAs5 >= 0)
-        throw std::runtime_error("RunProgram: no other user and no passed descriptor on Windows");
+    if (run.Unprivileged || run.PassAs5 >= 0 || !run.IgnoredSignals.empty() || !run.BlockedSignals.empty())
+        throw std::runtime_error("RunProgram: no other user, no passed descriptor and no signals on Windows");
     TempDir outputs;
     const std::string outFile = outputs.File("out"), errFile = outputs.File("err");
     const std::string inFile = run.Input ? outputs.File("in") : std::string("NUL");
@@ -523,6 +523,14 @@ TRunResult RunProgram(const TProgramRun& run)
                 || setresuid(65534, 65534, 65534) != 0))
             _exit(250);
         std::signal(SIGPIPE, SIG_DFL);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (int signal : run.BlockedSignals)
+            sigaddset(&blocked, signal);
+        for (int signal : run.IgnoredSignals)
+            std::signal(signal, SIG_IGN);
+        if (sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0)
+            _exit(250);
         std::vector<char*> argv;
         for (auto& arg : args)
             argv.push_back(arg.data());

@@ -169,6 +169,10 @@ struct TProgramRun {
     int PassAs5 = -1;
     // What the program reads on its standard input (else nothing at all).
     std::optional<std::string> Input;
+    // As a parent may start it: these signals ignored, these blocked
+    // (POSIX; both survive exec).
+    std::vector<int> IgnoredSignals;
+    std::vector<int> BlockedSignals;
 };
 
 // Starts the program with the default action for SIGPIPE (as the window

@@ -18,9 +18,11 @@
 
 int main(int argc, char* argv[])
 {
-    // The REST app's secret may come in the environment: the batch and the
-    // browser never inherit it, and no core dump takes it.
-    dodediz::HardenProcess({ "DODEDIZ_PAYPAL_CLIENT_ID", "DODEDIZ_PAYPAL_CLIENT_SECRET" });
+    // The REST app's secret and the key's passphrase may come in the
+    // environment: the batch and the browser never inherit the secret, the
+    // passphrase goes to the batch alone, and no core dump takes either.
+    dodediz::HardenProcess(
+        { "DODEDIZ_PAYPAL_CLIENT_ID", "DODEDIZ_PAYPAL_CLIENT_SECRET" }, { dodediz::KeyPassphraseVariable });
     auto options = dodediz::TStartOptions::Read(argc, argv);
     if (!options.UsageError.empty()) {
         std::cerr << "dodediz-gui: " << options.UsageError << "\n" << dodediz::TStartOptions::UsageLine() << std::endl;

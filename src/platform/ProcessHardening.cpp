@@ -38,9 +38,21 @@ void RemoveVariable(const char* name)
 #endif
 }
 
+// Takes the variable into the process; with `remove`, out of the
+// environment too. Its lock held.
+void Take(THeld& held, const char* name, bool remove)
+{
+    if (const char* value = std::getenv(name)) {
+        held.Values[name] = value;
+        if (remove)
+            RemoveVariable(name);
+    }
+}
+
 } // namespace
 
-void HardenProcess(std::initializer_list<const char*> secretVariables)
+void HardenProcess(
+    std::initializer_list<const char*> secretVariables, std::initializer_list<const char*> batchVariables)
 {
 #ifdef _WIN32
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
@@ -54,12 +66,15 @@ void HardenProcess(std::initializer_list<const char*> secretVariables)
     RemoveVariable("SSLKEYLOGFILE");
     THeld& held = Held();
     const std::lock_guard<std::mutex> lock(held.Lock);
-    for (const char* name : secretVariables) {
-        if (const char* value = std::getenv(name)) {
-            held.Values[name] = value;
-            RemoveVariable(name);
-        }
-    }
+    for (const char* name : secretVariables)
+        Take(held, name, true);
+#ifdef _WIN32
+    constexpr bool removeBatchVariables = false;
+#else
+    constexpr bool removeBatchVariables = true;
+#endif
+    for (const char* name : batchVariables)
+        Take(held, name, removeBatchVariables);
 }
 
 std::optional<std::string> SecretVariable(const char* name)

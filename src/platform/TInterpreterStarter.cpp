@@ -2,23 +2,23 @@
 
 #include "platform/BatchProgress.h"
 #include "platform/ExecutableFolder.h"
+#include "platform/TChildEnvironment.h"
 #include "platform/TDescriptor.h"
+#include "platform/TSpawnSignals.h"
 
 #include <cerrno>
 #include <climits>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace dodediz {
 
@@ -102,21 +102,6 @@ TDescriptor AboveStandard(TDescriptor fd)
     return TDescriptor(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 10));
 }
 
-// The environment of the batch: ours, with the progress channel's variable
-// set to `progressFd` (or removed when there is none).
-std::vector<std::string> BatchEnvironment(int progressFd)
-{
-    const std::string prefix = std::string(ProgressFdVariable) + "=";
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry) {
-        if (std::string_view(*entry).substr(0, prefix.size()) != prefix)
-            entries.emplace_back(*entry);
-    }
-    if (progressFd >= 0)
-        entries.push_back(prefix + std::to_string(progressFd));
-    return entries;
-}
-
 bool IsReadableFile(const std::string& fileName)
 {
     struct stat st { };
@@ -169,27 +154,19 @@ std::unique_ptr<IProcess> TInterpreterStarter::StartBatchFile(const std::string&
     std::string arg0 = FInterpreter;
     std::string arg1 = fileName;
     char* argv[] = { arg0.data(), arg1.data(), nullptr };
-    std::vector<std::string> environment = BatchEnvironment(progressWrite.Get() >= 0 ? ChildProgressFd : -1);
-    std::vector<char*> envp;
-    envp.reserve(environment.size() + 1);
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    // The batch's environment: ours, with the key's passphrase for the
+    // tool's lines, and the progress channel's variable set to its
+    // descriptor (or removed when there is none).
+    TChildEnvironment environment(true);
+    environment.Remove(ProgressFdVariable);
+    if (progressWrite.Get() >= 0)
+        environment.Set(ProgressFdVariable, std::to_string(ChildProgressFd));
 
     // The child starts with default signal handling and no blocked signals,
     // whatever the window's process has set up.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+    const TSpawnSignals signals;
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, FInterpreter.c_str(), &actions, &attr, argv, envp.data());
-    posix_spawnattr_destroy(&attr);
+    int rc = posix_spawn(&pid, FInterpreter.c_str(), &actions, signals.Get(), argv, environment.Block());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return nullptr;

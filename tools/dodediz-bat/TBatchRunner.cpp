@@ -6,6 +6,8 @@
 #include "base/PrintableText.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/FileAccess.h"
+#include "platform/TChildEnvironment.h"
+#include "platform/TSpawnSignals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,8 +21,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace dodediz::batch {
 
@@ -37,6 +37,15 @@ int JobsFromEnvironment()
     }
     unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(std::min(cores, 256U));
+}
+
+// A program of the name the batch lines call the encryption tool by
+// (Dodediz.exe, or dodediz, in any letter case) is taken for the tool, as
+// the shell's command interpreter would take a copy in the working folder.
+bool IsEncryptionTool(const std::string& path)
+{
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return SameIgnoringAsciiCase(name, "dodediz") || SameIgnoringAsciiCase(name, "dodediz.exe");
 }
 
 } // namespace
@@ -248,9 +257,13 @@ int TBatchRunner::RunProgram(
     // posix_spawn, not posix_spawnp: the path is already resolved, and a
     // file that the kernel cannot execute fails here instead of being
     // handed to /bin/sh.
+    // Whatever signals our parent ignored or blocked, the program gets the
+    // defaults; the key's passphrase reaches the encryption tool alone.
+    const TSpawnSignals signals;
+    TChildEnvironment environment(IsEncryptionTool(path));
     pid_t pid = 0;
     FErrors.flush();
-    int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, path.c_str(), nullptr, signals.Get(), argv.data(), environment.Block());
     if (rc != 0) {
         FErrors << Report(batchName, lineNumber) << "cannot run \"" << PrintableText(path)
                 << "\": " << std::system_category().message(rc) << std::endl;

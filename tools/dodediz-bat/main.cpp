@@ -8,7 +8,9 @@
 #include "TDescriptorBuffer.h"
 
 #include "DodedizVersion.h"
+#include "platform/ProcessHardening.h"
 
+#include <csignal>
 #include <iostream>
 #include <new>
 #include <ostream>
@@ -16,6 +18,7 @@
 #include <string_view>
 
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -43,7 +46,12 @@ const char* const Help = "Usage: dodediz-bat BATCHFILE\n"
                          "Environment:\n"
                          "  PATH                 the folders searched after the working directory and\n"
                          "                       the folder of dodediz-bat; the programs inherit the\n"
-                         "                       whole environment\n"
+                         "                       environment, less the variables below\n"
+                         "  DODEDIZ_KEY_PASSPHRASE\n"
+                         "                       the passphrase of an encrypted key: handed only to a\n"
+                         "                       program named dodediz or Dodediz.exe\n"
+                         "  DODEDIZ_PAYPAL_CLIENT_ID, DODEDIZ_PAYPAL_CLIENT_SECRET\n"
+                         "                       no program of the batch inherits them\n"
                          "  DODEDIZ_JOBS         how many lines of dodediz run at once (default: the\n"
                          "                       number of cores)\n"
                          "  DODEDIZ_PROGRESS_FD  a descriptor (3 or above) open for writing: the count\n"
@@ -69,10 +77,21 @@ int PrintOut(std::string_view text)
 int main(int argc, char** argv)
 {
     using dodediz::batch::TBatchRunner;
+    // The key's passphrase is for our tool's lines alone, the REST app's
+    // secret for no line at all; no core dump takes either.
+    dodediz::HardenProcess(
+        { dodediz::KeyPassphraseVariable, "DODEDIZ_PAYPAL_CLIENT_ID", "DODEDIZ_PAYPAL_CLIENT_SECRET" });
     if (argc == 2 && std::string_view(argv[1]) == "--help")
         return PrintOut(Help);
     if (argc == 2 && std::string_view(argv[1]) == "--version")
         return PrintOut(std::string("dodediz-bat ") + dodediz::ProgramVersion + "\n");
+    // An ignored SIGCHLD, which survives exec, would have the system reap
+    // the lines' programs before we could wait for them and read their
+    // exit codes.
+    struct sigaction defaultAction { };
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(SIGCHLD, &defaultAction, nullptr);
 #ifdef __GLIBC__
     // Each page's work allocates and frees some hundred kilobytes. By
     // default each worker's heap is given back to the system after the page

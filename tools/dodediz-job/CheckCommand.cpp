@@ -13,9 +13,9 @@
 #include "base/EDodedizError.h"
 #include "generate/PayPalRules.h"
 #include "job/TProject.h"
+#include "platform/ProcessHardening.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -54,7 +54,9 @@ std::vector<std::string> Problems(const std::string& folder)
     // same cache and passphrase.
     const encrypt::TButtonTool libraryStart;
     TKeyFileCache cache;
-    const char* passphrase = std::getenv("DODEDIZ_KEY_PASSPHRASE");
+    // Held by the process, which took it out of its environment.
+    const std::optional<std::string> heldPassphrase = SecretVariable(KeyPassphraseVariable);
+    const char* passphrase = heldPassphrase ? heldPassphrase->c_str() : nullptr;
     const auto seller
         = Checked<TKeyFileCache::TCertificate>(problems, [&] { return cache.Certificate(files.SellerCert); });
     const auto key

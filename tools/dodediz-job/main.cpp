@@ -12,9 +12,12 @@
 
 int main(int argc, char** argv)
 {
-    // The REST app's secret may come in the environment: no program that
-    // generate or links starts inherits it, and no core dump takes it.
-    dodediz::HardenProcess({ "DODEDIZ_PAYPAL_CLIENT_ID", "DODEDIZ_PAYPAL_CLIENT_SECRET" });
+    // The REST app's secret and the key's passphrase may come in the
+    // environment: no program that generate or links starts inherits the
+    // secret, the passphrase goes to the batch alone, and no core dump
+    // takes either.
+    dodediz::HardenProcess(
+        { "DODEDIZ_PAYPAL_CLIENT_ID", "DODEDIZ_PAYPAL_CLIENT_SECRET" }, { dodediz::KeyPassphraseVariable });
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args = dodediz::ProgramArguments(argc, argv);
     if (!args.empty())

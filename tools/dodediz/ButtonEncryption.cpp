@@ -108,27 +108,28 @@ TMemoryBuffer EncryptButtonData(std::string data, const TButtonKeyFiles& files, 
     auto sellerKey = cache.PrivateKey(files.SellerKey, passphrase);
     CheckKeyExposure(sellerKey.Stamp, files.SellerKey, warn);
     auto paypal = cache.Certificate(files.PayPalCert);
-    // This thread's own copies, in its own library context.
+    // This thread's own copies, in its own library context, held for the
+    // whole page.
     TThreadCrypto& crypto = TThreadCrypto::Current();
-    X509* sellerCert = crypto.Certificate(seller.Cert);
-    EVP_PKEY* key = crypto.PrivateKey(sellerKey.Key);
-    X509* paypalCert = crypto.Certificate(paypal.Cert);
+    const std::shared_ptr<X509> sellerCert = crypto.Certificate(seller.Cert);
+    const std::shared_ptr<EVP_PKEY> key = crypto.PrivateKey(sellerKey.Key);
+    const std::shared_ptr<X509> paypalCert = crypto.Certificate(paypal.Cert);
     if (!sellerCert || !key || !paypalCert)
         throw EDodedizError("Out of memory");
 
-    CheckKeyMatchesCertificate(sellerCert, key, files);
-    CheckRecipientCertificate(paypalCert, files.PayPalCert);
-    CheckValidity(sellerCert, files.SellerCert, warn);
-    CheckValidity(paypalCert, files.PayPalCert, warn);
+    CheckKeyMatchesCertificate(sellerCert.get(), key.get(), files);
+    CheckRecipientCertificate(paypalCert.get(), files.PayPalCert);
+    CheckValidity(sellerCert.get(), files.SellerCert, warn);
+    CheckValidity(paypalCert.get(), files.PayPalCert, warn);
 
     const bool checkSignature = !crypto.SignatureChecked(key, sellerCert);
-    TSignedBytes signedBytes
-        = SignButtonData(std::move(data), sellerCert, key, files.SellerKey, crypto.Context(), checkSignature);
+    TSignedBytes signedBytes = SignButtonData(
+        std::move(data), sellerCert.get(), key.get(), files.SellerKey, crypto.Context(), checkSignature);
     if (checkSignature)
         crypto.SetSignatureChecked(key, sellerCert);
 
     TX509Stack recipients(sk_X509_new_null());
-    if (!recipients || !sk_X509_push(recipients.get(), paypalCert))
+    if (!recipients || !sk_X509_push(recipients.get(), paypalCert.get()))
         throw EDodedizError("Out of memory");
     TPkcs7 envelope(PKCS7_encrypt_ex(recipients.get(),
         MemoryBio({ reinterpret_cast<const char*>(signedBytes.Bytes.get()), signedBytes.Length }).get(),

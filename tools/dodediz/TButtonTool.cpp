@@ -8,10 +8,12 @@
 
 #include "base/EDodedizError.h"
 #include "base/PrintableText.h"
+#include "platform/ProcessHardening.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include <openssl/crypto.h>
 
@@ -142,9 +144,10 @@ void TButtonTool::MakePage(const std::vector<std::string>& args, std::string& me
     CheckRequiredVariables(variables);
     AddCharsetVariable(variables);
     content.Sandbox = SandboxWanted(messages);
-    const char* passphrase = std::getenv("DODEDIZ_KEY_PASSPHRASE");
+    // Held by the process: the interpreter took it out of its environment.
+    const std::optional<std::string> passphrase = SecretVariable(KeyPassphraseVariable);
     const TMemoryBuffer encrypted = EncryptButtonData(
-        ButtonData(variables), { args[1], args[2], args[3] }, passphrase,
+        ButtonData(variables), { args[1], args[2], args[3] }, passphrase ? passphrase->c_str() : nullptr,
         [&messages](const std::string& text) { AddLine(messages, "warning: ", text); }, FKeys);
     content.Encrypted = std::string_view(encrypted->data, encrypted->length);
     // Written piece by piece: the page around a huge value is never held

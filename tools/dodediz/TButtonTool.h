@@ -20,8 +20,9 @@ class TPaymentLinksCache;
 // PAGE that is one of the three input files is refused before any work. The tool's main() runs it once;
 // the batch interpreter runs it for many lines, on several threads at
 // once, and keeps one object for the whole batch so that each key file is
-// read and parsed once. DODEDIZ_SANDBOX, DODEDIZ_KEY_PASSPHRASE and
-// DODEDIZ_PAGES are read from the environment at every run.
+// read and parsed once. DODEDIZ_SANDBOX and DODEDIZ_PAGES are read from
+// the environment at every run, DODEDIZ_KEY_PASSPHRASE from what the process
+// holds (SecretVariable: the interpreter takes it out of its environment).
 //
 // When the working folder has payment-links.csv, a page whose product has a
 // link there that sells exactly what the line sells (its item_number,

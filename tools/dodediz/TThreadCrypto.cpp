@@ -54,24 +54,25 @@ std::shared_ptr<EVP_PKEY> CopyPrivateKey(EVP_PKEY* shared, OSSL_LIB_CTX* context
     return std::shared_ptr<EVP_PKEY>(own, TOpenSslFree<EVP_PKEY_free>());
 }
 
-template<class T, class Entry, class Copy>
-T* CopyFor(std::map<const T*, Entry>& copies, std::size_t maxCopies, const std::shared_ptr<T>& shared, Copy copy,
-    std::set<std::pair<const EVP_PKEY*, const X509*>>& checked)
+// Starting afresh frees only the copies no caller holds: a page that took
+// the seller's certificate keeps it while PayPal's is copied.
+template<class T, class Entry, class Copy, class Checked>
+std::shared_ptr<T> CopyFor(std::map<const T*, Entry>& copies, std::size_t maxCopies, const std::shared_ptr<T>& shared,
+    Copy copy, Checked& checked)
 {
     auto found = copies.find(shared.get());
     if (found != copies.end())
-        return found->second.Own.get();
+        return found->second.Own;
     std::shared_ptr<T> own = copy(shared.get());
     ERR_clear_error();
     if (!own)
         return nullptr;
     if (copies.size() >= maxCopies) {
-        // A copy made later may get a freed one's address.
         copies.clear();
         checked.clear();
     }
     copies[shared.get()] = { shared, own };
-    return own.get();
+    return own;
 }
 
 } // namespace
@@ -97,35 +98,38 @@ TThreadCrypto::TThreadCrypto()
 TThreadCrypto::~TThreadCrypto()
 {
     // The copies belong to the context: they go first.
+    FChecked.clear();
     FCertificates.clear();
     FKeys.clear();
 }
 
-bool TThreadCrypto::SignatureChecked(const EVP_PKEY* key, const X509* cert) const
+bool TThreadCrypto::SignatureChecked(const std::shared_ptr<EVP_PKEY>& key, const std::shared_ptr<X509>& cert) const
 {
     // Without copies of its own the thread does not know when the shared
     // objects are replaced: every signature is checked.
     return FContext && FChecked.count({ key, cert }) != 0;
 }
 
-void TThreadCrypto::SetSignatureChecked(const EVP_PKEY* key, const X509* cert)
+void TThreadCrypto::SetSignatureChecked(const std::shared_ptr<EVP_PKEY>& key, const std::shared_ptr<X509>& cert)
 {
-    FChecked.insert({ key, cert });
+    // The pairs go with the copies when the thread starts afresh.
+    if (FContext)
+        FChecked.insert({ key, cert });
 }
 
-X509* TThreadCrypto::Certificate(const std::shared_ptr<X509>& shared)
+std::shared_ptr<X509> TThreadCrypto::Certificate(const std::shared_ptr<X509>& shared)
 {
     if (!FContext)
-        return shared.get();
+        return shared;
     return CopyFor(
         FCertificates, MaxCopies, shared, [this](X509* original) { return CopyCertificate(original, FContext.get()); },
         FChecked);
 }
 
-EVP_PKEY* TThreadCrypto::PrivateKey(const std::shared_ptr<EVP_PKEY>& shared)
+std::shared_ptr<EVP_PKEY> TThreadCrypto::PrivateKey(const std::shared_ptr<EVP_PKEY>& shared)
 {
     if (!FContext)
-        return shared.get();
+        return shared;
     return CopyFor(
         FKeys, MaxCopies, shared, [this](EVP_PKEY* original) { return CopyPrivateKey(original, FContext.get()); },
         FChecked);

@@ -32,20 +32,25 @@ public:
 
     OSSL_LIB_CTX* Context() const { return FContext.get(); }
     // This thread's copy of a certificate or key held by the cache;
-    // nullptr when the library cannot make one (out of memory).
-    X509* Certificate(const std::shared_ptr<X509>& shared);
-    EVP_PKEY* PrivateKey(const std::shared_ptr<EVP_PKEY>& shared);
+    // nullptr when the library cannot make one (out of memory). The caller
+    // shares the copy: it stays whole while held, also when a later call
+    // starts the copies afresh.
+    std::shared_ptr<X509> Certificate(const std::shared_ptr<X509>& shared);
+    std::shared_ptr<EVP_PKEY> PrivateKey(const std::shared_ptr<EVP_PKEY>& shared);
 
     // Whether a signature of this thread's copy of `key` already verified
     // with its copy of `cert`. A key's numbers are damaged for every
     // signature or for none, so the first one tells for the rest; a new
     // copy (the file changed) is checked again.
-    bool SignatureChecked(const EVP_PKEY* key, const X509* cert) const;
-    void SetSignatureChecked(const EVP_PKEY* key, const X509* cert);
+    bool SignatureChecked(const std::shared_ptr<EVP_PKEY>& key, const std::shared_ptr<X509>& cert) const;
+    void SetSignatureChecked(const std::shared_ptr<EVP_PKEY>& key, const std::shared_ptr<X509>& cert);
 
 private:
     // Beyond this many copies the thread starts afresh, as the cache does.
     static constexpr std::size_t MaxCopies = 64;
+    // A pair whose signature verified; it keeps both copies, so no later
+    // copy takes their addresses while it is known.
+    using TCheckedPair = std::pair<std::shared_ptr<EVP_PKEY>, std::shared_ptr<X509>>;
 
     struct TContextFree {
         void operator()(OSSL_LIB_CTX* context) const;
@@ -58,7 +63,7 @@ private:
     std::unique_ptr<OSSL_LIB_CTX, TContextFree> FContext;
     std::map<const X509*, TCopy<X509>> FCertificates;
     std::map<const EVP_PKEY*, TCopy<EVP_PKEY>> FKeys;
-    std::set<std::pair<const EVP_PKEY*, const X509*>> FChecked;
+    std::set<TCheckedPair> FChecked;
 };
 
 } // namespace dodediz::encrypt

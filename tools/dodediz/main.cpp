@@ -9,6 +9,7 @@
 
 #include "DodedizVersion.h"
 #include "platform/DescriptorWrite.h"
+#include "platform/ProcessHardening.h"
 #include "platform/ProgramArguments.h"
 
 #include <cstdio>
@@ -70,6 +71,8 @@ int PrintOut(const std::string& text)
 
 int main(int argc, char** argv)
 {
+    // The key's passphrase comes in the environment: no core dump takes it.
+    dodediz::HardenProcess({ dodediz::KeyPassphraseVariable });
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
         return PrintOut(Help);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)

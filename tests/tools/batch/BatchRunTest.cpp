@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -359,6 +360,39 @@ TEST(BatchRun, ExitCodeIsTheLastCommands)
         TRunResult run = RunBatch(work.Path(), c.batch);
         EXPECT_EQ(run.ExitCode, c.exitCode) << c.what << "\n" << run.Err;
     }
+}
+
+TEST(BatchRun, ProgramsStartWithDefaultSignalsWhateverTheInterpretersParentSetUp)
+{
+    // An ignored SIGCHLD survives exec: the system would reap the lines'
+    // programs before the interpreter waits for them. Ignored and blocked
+    // signals would reach each program too, which then could not be
+    // stopped or would not see its children end.
+    TempDir work;
+    WriteBytes(work.File("fail3.exe"), "#!/bin/sh\nexit 3\n");
+    fs::permissions(work.File("fail3.exe"), fs::perms::owner_all);
+    WriteBytes(work.File("Run.bat"), "grep -E \"^Sig(Blk|Ign):\" /proc/self/status\r\n\r\nFail3.exe\r\n");
+    dodediz::test::TProgramRun run;
+    run.Argv = { "dodediz-bat", "Run.bat" };
+    run.Program = BatchInterpreter();
+    run.WorkDir = work.Path().string();
+    run.Env = { { "PATH", "/usr/bin:/bin" } };
+    run.OnlyEnvironment = true;
+    run.IgnoredSignals = { SIGCHLD, SIGINT, SIGQUIT, SIGPIPE, SIGHUP };
+    run.BlockedSignals = { SIGTERM, SIGUSR1, SIGCHLD, SIGALRM };
+
+    const TRunResult result = dodediz::test::RunProgram(run);
+    EXPECT_EQ(result.ExitCode, 3) << result.Err;
+    EXPECT_EQ(result.Err, "");
+    // The signals 1 to 31: the C library starts a program with its own two
+    // above them ignored.
+    constexpr unsigned long long Standard = (1ULL << 31) - 1;
+    std::istringstream lines(result.Out);
+    std::string name, mask;
+    std::map<std::string, unsigned long long> masks;
+    while (lines >> name >> mask)
+        masks[name] = std::stoull(mask, nullptr, 16) & Standard;
+    EXPECT_EQ(masks, (std::map<std::string, unsigned long long> { { "SigBlk:", 0 }, { "SigIgn:", 0 } })) << result.Out;
 }
 
 TEST(BatchRun, BatchFileThatCannotBeRead)

@@ -179,3 +179,50 @@ TEST(InProcessBatch, AToolOfTheUsersOwnInTheWorkingFolderStillRunsAsAProgram)
     EXPECT_EQ(ReadBytes(records.File("calls")), "One.htm\nTwo.htm\n");
     EXPECT_EQ(ReadBytes(work.File("One.htm")), "their page\n");
 }
+
+TEST(InProcessBatch, TheKeysPassphraseReachesTheToolAloneAndTheRestAppsSecretNoLine)
+{
+    // An encrypted key: our tool's line makes its page with the passphrase
+    // the interpreter holds; a program of the tool's name in the working
+    // folder is taken for the tool and gets it too; no other program does,
+    // and no line gets the REST app's credentials.
+    const std::string passphrase = "correct horse battery";
+    TempDir work, records;
+    PrepareFolder(work.Path());
+    WriteKeyFile(work.File("my-prvkey.pem"), EncryptedKeyPem(SellerIdentity().KeyPem, passphrase));
+    struct Case {
+        const char* program;
+        bool getsPassphrase;
+    };
+    const Case cases[] = { { "Other.exe", false }, { "Dodediz.exe", true } };
+    std::string batch = "\"" + BinDir() + "/dodediz\" my-pubcert.pem my-prvkey.pem paypal_cert_pem.txt \""
+        + Variables("Mug") + "\" Mug.htm\r\n\r\n";
+    for (const Case& c : cases) {
+        WriteBytes(work.File(c.program), "#!/bin/sh\n/usr/bin/env > '" + records.File(c.program) + "'\n");
+        fs::permissions(work.Path() / c.program, fs::perms::owner_all);
+        batch += std::string(c.program) + "\r\n\r\n";
+    }
+    WriteBytes(work.File("Run.bat"), batch);
+
+    const TRunResult result = RunProgram({ BinDir() + "/dodediz-bat", "Run.bat" }, work.Path().string(),
+        { { "PATH", "/usr/bin:/bin" }, { "DODEDIZ_KEY_PASSPHRASE", passphrase },
+            { "DODEDIZ_PAYPAL_CLIENT_ID", "client-of-the-shop" }, { "DODEDIZ_PAYPAL_CLIENT_SECRET", "secret-9d41" },
+            { "DODEDIZ_SANDBOX", std::nullopt } });
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Err, "");
+    const TOpenedButton opened = OpenButtonPage(ReadBytes(work.File("Mug.htm")), PayPalIdentity(), SellerIdentity());
+    EXPECT_EQ(opened.Error, "");
+    EXPECT_EQ(opened.SignerPem, SellerIdentity().CertPem);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const std::string environment = "\n" + ReadBytes(records.File(c.program));
+        EXPECT_EQ(
+            environment.find("\nDODEDIZ_KEY_PASSPHRASE=" + passphrase + "\n") != std::string::npos, c.getsPassphrase);
+        EXPECT_EQ(environment.find("DODEDIZ_PAYPAL_CLIENT_"), std::string::npos);
+        EXPECT_EQ(environment.find("secret-9d41"), std::string::npos);
+        if (!c.getsPassphrase) {
+            EXPECT_EQ(environment.find(passphrase), std::string::npos);
+        }
+    }
+    EXPECT_EQ((result.Out + result.Err).find(passphrase), std::string::npos);
+}

@@ -428,4 +428,48 @@ TEST_F(JobCheck, GenerateMakesThePagesAndItsFinalBoxSaysWhatPayPalWouldRefuse)
     EXPECT_TRUE(fs::exists(File("Free.htm")));
 }
 
+TEST_F(JobCheck, AnEncryptedKeyIsCheckedAndSignedWithThePassphraseFromTheEnvironment)
+{
+    const std::string passphrase = "correct horse battery";
+    WriteKeyFile(File("my-prvkey.pem"), EncryptedKeyPem(SellerIdentity().KeyPem, passphrase));
+    WriteBytes(File("shop.vjb"), ShopJob);
+    const std::vector<TEnvChange> env { { "DODEDIZ_KEY_PASSPHRASE", passphrase } };
+
+    const TRunResult checked = Job({ "check" }, env);
+    EXPECT_EQ(checked.ExitCode, 0) << checked.Out << checked.Err;
+    EXPECT_EQ(checked.Out, "ready\n");
+    // The window's batch: the tool makes the pages with the same passphrase.
+    const TRunResult generated = Job({ "generate", "shop.vjb" }, env);
+    EXPECT_EQ(generated.ExitCode, 0) << generated.Err;
+    EXPECT_EQ(generated.Out, "All Done !\n");
+    const TOpenedButton opened = OpenButtonPage(ReadBytes(File("Mug.htm")), PayPalIdentity(), SellerIdentity());
+    EXPECT_EQ(opened.Error, "");
+    EXPECT_EQ(opened.SignerPem, SellerIdentity().CertPem);
+    EXPECT_EQ((checked.Out + checked.Err + generated.Out + generated.Err).find(passphrase), std::string::npos);
+}
+
+#ifndef _WIN32 // the stand-in tool is a shell script
+TEST_F(JobCheck, GenerateHandsTheKeysPassphraseToTheToolAndTheRestAppToNoProgram)
+{
+    // A Dodediz.exe of the seller's own in the working folder is the tool
+    // the batch's lines start: it tells what it was handed, and makes the
+    // page its last argument names.
+    TempDir records;
+    const std::string seen = records.File("environment");
+    WriteBytes(File("Dodediz.exe"),
+        "#!/bin/sh\n/usr/bin/env > '" + seen + "'\nfor page; do :; done\necho '<p>page</p>' > \"$page\"\n");
+    fs::permissions(File("Dodediz.exe"), fs::perms::owner_all);
+    WriteBytes(File("shop.vjb"), ShopJob);
+    const std::string keyLog = records.File("tls-keys");
+    const TRunResult run = Job({ "generate", "shop.vjb" },
+        { { "DODEDIZ_KEY_PASSPHRASE", "correct horse battery" }, { "DODEDIZ_PAYPAL_CLIENT_ID", "client-of-the-shop" },
+            { "DODEDIZ_PAYPAL_CLIENT_SECRET", "secret-9d41" }, { "SSLKEYLOGFILE", keyLog } });
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    const std::string environment = "\n" + ReadBytes(seen);
+    EXPECT_NE(environment.find("\nDODEDIZ_KEY_PASSPHRASE=correct horse battery\n"), std::string::npos) << environment;
+    for (const char* absent : { "DODEDIZ_PAYPAL_CLIENT_", "client-of-the-shop", "secret-9d41", "SSLKEYLOGFILE" })
+        EXPECT_EQ(environment.find(absent), std::string::npos) << absent;
+}
+#endif
+
 } // namespace

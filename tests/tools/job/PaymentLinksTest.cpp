@@ -365,6 +365,20 @@ TEST_F(PaymentLinks, AnswersAreBelievedOnlyAsFarAsTheyGoAndCostNoMoreThanTheirOp
     }
 }
 
+TEST_F(PaymentLinks, NoTlsKeyLogIsWrittenWhateverTheEnvironmentAsks)
+{
+    // The TLS library would write the secrets of every connection to PayPal
+    // to the file SSLKEYLOGFILE names, so anyone reading it could read the
+    // token and the links' calls.
+    WriteJob(Catalogue(3));
+    TempDir logFolder;
+    const std::string keyLog = logFolder.File("tls-keys");
+    const TRunResult run = Links({}, { { "SSLKEYLOGFILE", keyLog } });
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "made 3, changed 0, unchanged 0, deleted 0\n");
+    EXPECT_FALSE(fs::exists(keyLog));
+}
+
 TEST_F(PaymentLinks, RefusedCredentialsAndUnreachableOrUntrustedServersWriteNothing)
 {
     WriteJob(Catalogue(3));
