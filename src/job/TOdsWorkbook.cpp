@@ -13,7 +13,7 @@ namespace dodediz {
 
 namespace {
 
-constexpr std::string_view OfficeUri = "xmlns:office";
+constexpr std::string_view OfficePrefix = "office";
 // Spaces one text:s element may stand for.
 constexpr std::uint64_t MaxSpaces = 1024;
 // What a repeat may claim at all; past it the file is no spreadsheet's.
@@ -145,11 +145,11 @@ private:
         FInParagraph = 0;
         FAnnotations = 0;
         FValue.clear();
-        const char* type = Attribute(attributes, "value-type", OfficeUri);
+        const char* type = Attribute(attributes, "value-type", OfficePrefix);
         const std::string_view kind = type ? type : "";
         const char* value = nullptr;
         if (kind == "float" || kind == "percentage" || kind == "currency") {
-            value = Attribute(attributes, "value", OfficeUri);
+            value = Attribute(attributes, "value", OfficePrefix);
             const std::optional<double> number = value ? XmlNumber(value) : std::nullopt;
             if (!number)
                 throw Damaged("a number cell whose value is \"" + std::string(value ? value : "") + "\"");
@@ -157,10 +157,10 @@ private:
             FHasValue = true;
             return;
         }
-        value = kind == "date"  ? Attribute(attributes, "date-value", OfficeUri)
-            : kind == "time"    ? Attribute(attributes, "time-value", OfficeUri)
-            : kind == "boolean" ? Attribute(attributes, "boolean-value", OfficeUri)
-                                : Attribute(attributes, "string-value", OfficeUri);
+        value = kind == "date"  ? Attribute(attributes, "date-value", OfficePrefix)
+            : kind == "time"    ? Attribute(attributes, "time-value", OfficePrefix)
+            : kind == "boolean" ? Attribute(attributes, "boolean-value", OfficePrefix)
+                                : Attribute(attributes, "string-value", OfficePrefix);
         FHasValue = value != nullptr;
         if (kind == "boolean" && value)
             FValue = std::string_view(value) == "true" ? "TRUE" : "FALSE";

@@ -4,11 +4,15 @@
 
 #ifdef DODEDIZ_HAVE_FREEXL
 #include <freexl.h>
+#include <libolecf.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #endif
 
 namespace dodediz {
@@ -35,6 +39,160 @@ int MemoryCopy(std::string_view bytes)
         written += static_cast<std::size_t>(wrote);
     }
     return descriptor;
+}
+
+// The workbook stream of a compound file, read through libolecf a piece
+// at a time.
+class TOleStream {
+public:
+    explicit TOleStream(const std::string& path)
+    {
+        if (libolecf_file_initialize(&FFile, nullptr) != 1
+            || libolecf_file_open(FFile, path.c_str(), LIBOLECF_OPEN_READ, nullptr) != 1
+            || libolecf_file_get_root_item(FFile, &FRoot, nullptr) != 1)
+            return;
+        // Excel 97's stream, or Excel 5's.
+        for (const char* name : { "Workbook", "Book" }) {
+            if (libolecf_item_get_sub_item_by_utf8_name(
+                    FRoot, reinterpret_cast<const std::uint8_t*>(name), std::strlen(name), &FStream, nullptr)
+                == 1)
+                return;
+        }
+    }
+    ~TOleStream()
+    {
+        if (FStream)
+            libolecf_item_free(&FStream, nullptr);
+        if (FRoot)
+            libolecf_item_free(&FRoot, nullptr);
+        if (FFile) {
+            libolecf_file_close(FFile, nullptr);
+            libolecf_file_free(&FFile, nullptr);
+        }
+    }
+    TOleStream(const TOleStream&) = delete;
+    TOleStream& operator=(const TOleStream&) = delete;
+
+    bool Found() const { return FStream != nullptr; }
+
+    // Exactly `size` bytes into `out` (nullptr: skipped); false at the end.
+    bool Read(std::uint8_t* out, std::size_t size)
+    {
+        while (size > 0) {
+            if (FAt == FEnd) {
+                const ssize_t read = libolecf_stream_read_buffer(FStream, FBuffer.data(), FBuffer.size(), nullptr);
+                if (read <= 0)
+                    return false;
+                FAt = 0;
+                FEnd = static_cast<std::size_t>(read);
+            }
+            const std::size_t taken = std::min(size, FEnd - FAt);
+            if (out) {
+                std::memcpy(out, FBuffer.data() + FAt, taken);
+                out += taken;
+            }
+            FAt += taken;
+            size -= taken;
+        }
+        return true;
+    }
+
+private:
+    libolecf_file_t* FFile = nullptr;
+    libolecf_item_t* FRoot = nullptr;
+    libolecf_item_t* FStream = nullptr;
+    std::array<std::uint8_t, 64 * 1024> FBuffer {};
+    std::size_t FAt = 0;
+    std::size_t FEnd = 0;
+};
+
+std::uint32_t Little(const std::uint8_t* at, std::size_t bytes)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = bytes; i > 0; --i)
+        value = value << 8 | at[i - 1];
+    return value;
+}
+
+// What the workbook stream's records claim before FreeXL believes them:
+// whether it is encrypted (a FILEPASS record), and the most cells FreeXL
+// would make a table of for one sheet: the rows times the columns its
+// DIMENSION record claims, or where its cells stand when it claims none.
+struct TBiffClaims {
+    bool Encrypted = false;
+    std::uint64_t LargestSheet = 0;
+};
+
+TBiffClaims ReadBiffClaims(TOleStream& stream)
+{
+    constexpr std::uint16_t Bof = 0x0809, FilePass = 0x002F, Dimension = 0x0200, MulRk = 0x00BD, MulBlank = 0x00BE;
+    constexpr std::array<std::uint16_t, 10> Cells { 0x0006, MulRk, MulBlank, 0x00D6, 0x00FD, 0x0201, 0x0203, 0x0204,
+        0x0205, 0x027E };
+    TBiffClaims claims;
+    std::uint64_t dimension = 0;
+    std::uint64_t lastRow = 0;
+    std::uint64_t lastColumn = 0;
+    const auto endSheet = [&] {
+        claims.LargestSheet = std::max({ claims.LargestSheet, dimension, (lastRow + 1) * (lastColumn + 1) });
+        dimension = lastRow = lastColumn = 0;
+    };
+    std::array<std::uint8_t, 14> body {};
+    std::array<std::uint8_t, 4> head {};
+    while (stream.Read(head.data(), head.size())) {
+        const auto type = static_cast<std::uint16_t>(Little(head.data(), 2));
+        const std::size_t size = Little(head.data() + 2, 2);
+        const std::size_t kept = std::min(size, body.size());
+        if (!stream.Read(body.data(), kept) || !stream.Read(nullptr, size - kept))
+            break;
+        if (type == FilePass) {
+            claims.Encrypted = true;
+            return claims;
+        }
+        if (type == Bof) {
+            endSheet();
+        } else if (type == Dimension) {
+            // Excel 97: 32-bit rows; Excel 5: 16-bit.
+            const std::uint64_t rows = size >= 14 ? Little(body.data() + 4, 4) : Little(body.data() + 2, 2);
+            const std::uint64_t columns = size >= 14 ? Little(body.data() + 10, 2) : Little(body.data() + 6, 2);
+            dimension = std::max(dimension, rows * columns);
+        } else if (kept >= 4 && std::find(Cells.begin(), Cells.end(), type) != Cells.end()) {
+            lastRow = std::max<std::uint64_t>(lastRow, Little(body.data(), 2));
+            std::uint64_t column = Little(body.data() + 2, 2);
+            // A run of cells: its first column, then one value each.
+            if (type == MulRk && size >= 6)
+                column += (size - 6) / 6;
+            else if (type == MulBlank && size >= 6)
+                column += (size - 6) / 2;
+            lastColumn = std::max(lastColumn, column);
+        }
+    }
+    endSheet();
+    return claims;
+}
+
+// FreeXL finds the workbook stream among the entries of the compound
+// file's first directory sector, and converts each entry's name by the
+// size the entry claims for it, past the entry itself when it claims more:
+// those claims are checked first, where FreeXL reads them.
+bool DirectoryNamesFit(std::string_view bytes)
+{
+    constexpr std::size_t HeaderBytes = 512;
+    constexpr std::size_t EntryBytes = 128;
+    constexpr std::size_t NameBytes = 64;
+    if (bytes.size() < HeaderBytes)
+        return false;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t sectorBytes = Little(data + 0x1E, 2) == 12 ? 4096 : 512;
+    const std::uint64_t directory = Little(data + 0x30, 4);
+    const std::uint64_t start = (directory + 1) * sectorBytes;
+    for (std::size_t entry = 0; entry < sectorBytes / EntryBytes; ++entry) {
+        const std::uint64_t at = start + entry * EntryBytes;
+        if (at + EntryBytes > bytes.size())
+            return false;
+        if (Little(data + at + NameBytes, 2) > NameBytes)
+            return false;
+    }
+    return true;
 }
 
 std::string FreeXlError(int code)
@@ -78,6 +236,26 @@ TXlsWorkbook::TXlsWorkbook(std::string_view bytes, const std::string& fileName)
     if (FCopy < 0)
         throw EDodedizError("Unable to open file \"" + fileName + "\"");
     const std::string path = "/proc/self/fd/" + std::to_string(FCopy);
+    // FreeXL makes each sheet's table as it opens the file: what the sheets
+    // claim is read first.
+    TBiffClaims claims;
+    {
+        TOleStream stream(path);
+        if (!stream.Found() || !DirectoryNamesFit(bytes)) {
+            close(FCopy);
+            throw FName.Damaged("its compound file is cut short or broken");
+        }
+        claims = ReadBiffClaims(stream);
+    }
+    if (claims.Encrypted) {
+        close(FCopy);
+        throw FName.Protected();
+    }
+    if (claims.LargestSheet > MaxCells) {
+        close(FCopy);
+        throw FName.Damaged("a sheet claims " + std::to_string(claims.LargestSheet) + " cells, more than the "
+            + std::to_string(MaxCells) + " a sheet of products is read with");
+    }
     const int opened = freexl_open(path.c_str(), &FHandle);
     if (opened != FREEXL_OK) {
         FHandle = nullptr;

@@ -11,7 +11,7 @@ namespace dodediz {
 
 namespace {
 
-constexpr std::string_view RelationshipsUri = "relationships";
+constexpr std::string_view RelationshipsPrefix = "r";
 
 // The entry a relationship's target names, from the folder of the part
 // that has it: "../" above the archive's root stays at the root, as the
@@ -111,7 +111,7 @@ private:
         if (name != "sheet")
             return;
         const char* sheetName = Attribute(attributes, "name");
-        const char* id = Attribute(attributes, "id", RelationshipsUri);
+        const char* id = Attribute(attributes, "id", RelationshipsPrefix);
         if (sheetName && id)
             Sheets.emplace_back(sheetName, id);
     }
@@ -135,7 +135,7 @@ private:
     void OnStart(std::string_view name, const char**) override
     {
         if (name == "si") {
-            FItem.clear();
+            FBegin = FStrings.Text.size();
             FInItem = true;
         } else if (name == "rPh") {
             FInPhonetic = true;
@@ -151,19 +151,22 @@ private:
             FInPhonetic = false;
         } else if (name == "si" && FInItem) {
             FInItem = false;
-            const std::size_t begin = FStrings.Text.size();
-            FStrings.Text += UnescapedOoxmlText(FItem);
-            FStrings.Spans.emplace_back(begin, FStrings.Text.size() - begin);
+            // Escapes are rare: the text is taken as it came unless it has one.
+            if (std::string_view(FStrings.Text).substr(FBegin).find("_x") != std::string_view::npos) {
+                const std::string unescaped = UnescapedOoxmlText(std::string_view(FStrings.Text).substr(FBegin));
+                FStrings.Text.replace(FBegin, std::string::npos, unescaped);
+            }
+            FStrings.Spans.emplace_back(FBegin, FStrings.Text.size() - FBegin);
         }
     }
     void OnText(std::string_view text) override
     {
         if (FInText)
-            FItem.append(text);
+            FStrings.Text.append(text);
     }
 
     TXlsxWorkbook::TSharedStrings& FStrings;
-    std::string FItem;
+    std::size_t FBegin = 0;
     bool FInItem = false;
     bool FInPhonetic = false;
     bool FInText = false;

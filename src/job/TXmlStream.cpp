@@ -15,14 +15,13 @@ namespace {
 
 // What expat is handed at a time.
 constexpr int PieceBytes = 64 * 1024;
-constexpr char NamespaceSeparator = '|';
 
 } // namespace
 
 TXmlStream::TXmlStream(TZipArchive& archive, const std::string& entry, std::uint64_t maxBytes)
     : FName(archive.Name())
     , FStream(archive, entry, maxBytes)
-    , FParser(XML_ParserCreateNS(nullptr, NamespaceSeparator))
+    , FParser(XML_ParserCreate(nullptr))
 {
     if (!FParser)
         throw std::bad_alloc();
@@ -95,24 +94,26 @@ EDodedizError TXmlStream::Damaged(const std::string& detail) const
 
 std::string_view TXmlStream::LocalName(const char* name)
 {
-    const char* separator = std::strrchr(name, NamespaceSeparator);
-    return separator ? separator + 1 : name;
+    const char* colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
 }
 
-const char* TXmlStream::Attribute(const char** attributes, std::string_view local, std::string_view uriPart)
+const char* TXmlStream::Attribute(const char** attributes, std::string_view local, std::string_view prefix)
 {
+    const char* any = nullptr;
     for (const char** at = attributes; at[0]; at += 2) {
         const std::string_view name = at[0];
-        const std::size_t separator = name.rfind(NamespaceSeparator);
-        const std::string_view own = separator == std::string_view::npos ? name : name.substr(separator + 1);
-        if (own != local)
+        if (!name.ends_with(local))
             continue;
-        if (uriPart.empty()
-            || (separator != std::string_view::npos
-                && name.substr(0, separator).find(uriPart) != std::string_view::npos))
-            return at[1];
+        const std::string_view before = name.substr(0, name.size() - local.size());
+        if (before.empty() || before.back() == ':') {
+            if (prefix.empty() || (before.size() == prefix.size() + 1 && before.starts_with(prefix)))
+                return at[1];
+            if (!any)
+                any = at[1];
+        }
     }
-    return nullptr;
+    return any;
 }
 
 template<class F> void TXmlStream::Guarded(void* self, F&& handler)

@@ -35,8 +35,10 @@ public:
     void ParseAll();
 
 protected:
-    // Names are the element's local name; attributes as expat gives them
-    // (name and value after each other, namespaced names "URI|local").
+    // Names are the element's local name (its prefix, if any, taken off);
+    // attributes as expat gives them, name and value after each other.
+    // Workbooks keep to the prefixes their formats name, so the parse
+    // does not resolve namespaces, which would cost a third of its time.
     virtual void OnStart(std::string_view name, const char** attributes) = 0;
     virtual void OnEnd(std::string_view name) = 0;
     virtual void OnText(std::string_view text) = 0;
@@ -48,9 +50,9 @@ protected:
     EDodedizError Damaged(const std::string& detail) const;
 
     static std::string_view LocalName(const char* name);
-    // The value of the attribute of that local name (and namespace, when
-    // given: a part of its URI), or nullptr.
-    static const char* Attribute(const char** attributes, std::string_view local, std::string_view uriPart = {});
+    // The value of the attribute of that local name, the one with that
+    // prefix first ("office:value" before "calcext:value"), or nullptr.
+    static const char* Attribute(const char** attributes, std::string_view local, std::string_view prefix = {});
 
     const TWorkbookName& Name() const { return FName; }
 

@@ -28,6 +28,22 @@ std::string Fixture(const std::string& name)
     return ReadBytes(std::string(DODEDIZ_WORKBOOK_FIXTURES) + "/" + name);
 }
 
+// LibreOffice's .xls whose products sheet claims (in its DIMENSION record,
+// the second of the workbook stream) `rows` rows of `columns` columns.
+std::string XlsClaiming(std::uint32_t rows, std::uint16_t columns)
+{
+    std::string book = Fixture("libreoffice-values.xls");
+    const std::string record("\x00\x02\x0e\x00", 4);
+    const std::size_t at = book.find(record, book.find(record) + 1);
+    if (at == std::string::npos)
+        return {};
+    for (std::size_t i = 0; i < 4; ++i)
+        book[at + 8 + i] = static_cast<char>(rows >> (8 * i));
+    book[at + 14] = static_cast<char>(columns & 0xFF);
+    book[at + 15] = static_cast<char>(columns >> 8);
+    return book;
+}
+
 // A catalogue's products under a header, as cells.
 const std::vector<std::vector<std::string>> Catalogue = {
     { "Product Name", "SKU", "Price" },
@@ -71,6 +87,39 @@ std::string XlsxProductRow(int row, const std::string& name)
     const std::string n = std::to_string(row);
     return "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>" + name + "</t></is></c><c r=\"B" + n
         + "\"><v>" + n + "</v></c><c r=\"C" + n + "\"><v>1.5</v></c></row>";
+}
+
+// LibreOffice's .xls with an empty directory entry before the workbook
+// stream's, whose name claims 57,344 bytes: FreeXL, which reads every
+// entry's name up to the workbook's, would read that far past the entry.
+std::string XlsWithALongEntryName()
+{
+    std::string book = Fixture("libreoffice-values.xls");
+    const auto little = [&book](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(book[at]))
+            | static_cast<std::uint32_t>(static_cast<unsigned char>(book[at + 1])) << 8
+            | static_cast<std::uint32_t>(static_cast<unsigned char>(book[at + 2])) << 16
+            | static_cast<std::uint32_t>(static_cast<unsigned char>(book[at + 3])) << 24;
+    };
+    const auto put = [&book](std::size_t at, std::uint32_t value, std::size_t bytes) {
+        for (std::size_t i = 0; i < bytes; ++i)
+            book[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    // Entries of 128 bytes in the first directory sector (512-byte sectors):
+    // the root, the workbook stream, and two more. The workbook's moves to
+    // the fourth, and the tree's links follow it.
+    const std::size_t directory = (little(0x30) + 1) * 512;
+    const auto entry = [directory](std::size_t index) { return directory + index * 128; };
+    book.replace(entry(3), 128, book.substr(entry(1), 128));
+    book.replace(entry(1), 128, std::string(128, '\0'));
+    put(entry(1) + 64, 0xE000, 2);
+    for (std::size_t index : { 0, 2 }) {
+        for (std::size_t link = 68; link < 80; link += 4) {
+            const std::uint32_t to = little(entry(index) + link);
+            put(entry(index) + link, to == 1 ? 3 : to == 3 ? 0xFFFFFFFF : to, 4);
+        }
+    }
+    return book;
 }
 
 TEST(WorkbookSheet, WorkbooksAreReadAsTheirProgramsSaveThem)
@@ -134,6 +183,9 @@ TEST(WorkbookSheet, WorkbooksAreReadAsTheirProgramsSaveThem)
                 { "Caf\xC3\xA9 cr\xC3\xA8me", "CC-1", 15 } } },
 #ifndef _WIN32
         { "an .xls LibreOffice saved, through FreeXL", Fixture("libreoffice-values.xls"),
+            { { "Blue mug", "00123", 19.95 }, { "Tea towel, \"linen\"", "12345", 7.5 },
+                { "Caf\xC3\xA9 cr\xC3\xA8me", "CC-1", 15 } } },
+        { "an .xls whose sheet claims a size within bounds", XlsClaiming(1000, 200),
             { { "Blue mug", "00123", 19.95 }, { "Tea towel, \"linen\"", "12345", 7.5 },
                 { "Caf\xC3\xA9 cr\xC3\xA8me", "CC-1", 15 } } },
 #endif
@@ -231,6 +283,12 @@ TEST(WorkbookSheet, BadCellsNameTheFileTheSheetAndTheRow)
         { "a password on an .xls", Fixture("protected.xls"),
             "catalogue.xlsx is a password-protected Excel 97-2003 workbook (.xls): it cannot be read without its "
             "password; save it without one, or as CSV" },
+        // FreeXL would make a table of every cell a sheet claims, as it opens it.
+        { "an .xls sheet claiming 60,000 rows of 100 columns", XlsClaiming(60000, 100),
+            "catalogue.xlsx is a damaged Excel 97-2003 workbook (.xls): a sheet claims 6000000 cells, more than the "
+            "4194304 a sheet of products is read with" },
+        { "an .xls whose directory names an entry past its end", XlsWithALongEntryName(),
+            "catalogue.xlsx is a damaged Excel 97-2003 workbook (.xls): its compound file is cut short or broken" },
         // FreeXL reads no formula's value: the cell is empty, and its row is named.
         { "a formula's amount in an .xls", Fixture("libreoffice.xls"),
             "catalogue.xlsx, sheet Products, row 6: \"\" is an invalid float" },
