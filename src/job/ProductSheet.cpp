@@ -681,7 +681,8 @@ TProductSheet ReadWorkbookSheet(IWorkbook& workbook, const std::string& fileName
             continue;
         }
         TProductSheet sheet = TSheetRules(place, std::move(*header), workbook).Read();
-        std::string from = "products from sheet " + name + " of " + fileName;
+        std::string from = "products from sheet ";
+        from.append(name).append(" of ").append(fileName);
         if (!passed.empty())
             from += ", after " + std::string(passed.size() == 1 ? "sheet " : "sheets ") + JoinNames(passed)
                 + (passed.size() == 1 ? ", which names" : ", which name")

@@ -101,7 +101,7 @@ private:
     libolecf_file_t* FFile = nullptr;
     libolecf_item_t* FRoot = nullptr;
     libolecf_item_t* FStream = nullptr;
-    std::array<std::uint8_t, 64 * 1024> FBuffer {};
+    std::array<std::uint8_t, std::size_t { 64 } * 1024> FBuffer {};
     std::size_t FAt = 0;
     std::size_t FEnd = 0;
 };
@@ -231,7 +231,7 @@ TXlsWorkbook::TXlsWorkbook(std::string_view bytes, const std::string& fileName)
 {
     if (bytes.size() > MaxFileBytes)
         throw EDodedizError(fileName + " is larger than any Excel 97-2003 workbook of products ("
-            + std::to_string(MaxFileBytes / (1024 * 1024)) + " MB): save it as CSV");
+            + std::to_string(MaxFileBytes / (std::size_t { 1024 } * 1024)) + " MB): save it as CSV");
     FCopy = MemoryCopy(bytes);
     if (FCopy < 0)
         throw EDodedizError("Unable to open file \"" + fileName + "\"");

@@ -34,7 +34,7 @@ TXmlStream::TXmlStream(TZipArchive& archive, const std::string& entry, std::uint
     // Never reached while a document type is refused; kept on, and tight,
     // should that ever change.
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(FParser, 10.0F);
-    XML_SetBillionLaughsAttackProtectionActivationThreshold(FParser, 1024 * 1024);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(FParser, std::uint64_t { 1024 } * 1024);
 #endif
 }
 

@@ -33,7 +33,7 @@ std::string ZipErrorText(int code)
 
 std::string MegabytesText(std::uint64_t bytes)
 {
-    return std::to_string(bytes / (1024 * 1024)) + " MB";
+    return std::to_string(bytes / (std::uint64_t { 1024 } * 1024)) + " MB";
 }
 
 TZipArchive::TZipArchive(std::string_view bytes, TWorkbookName name)

@@ -162,7 +162,8 @@ TEST(SheetMemory, AWorkbookCostsWhatItsCellsHoldNotWhatItClaims)
         EXPECT_EQ(products, c.products);
         // The CSV of the same products, twice over, and what the parser's
         // pieces take (64 KB each).
-        EXPECT_LE(peak, 2 * csvPeak + 512 * 1024) << "workbook: " << peak << " bytes, CSV: " << csvPeak << " bytes";
+        EXPECT_LE(peak, 2 * csvPeak + std::size_t { 512 } * 1024)
+            << "workbook: " << peak << " bytes, CSV: " << csvPeak << " bytes";
     }
 }
 

@@ -108,7 +108,7 @@ std::string XlsWithALongEntryName()
     // Entries of 128 bytes in the first directory sector (512-byte sectors):
     // the root, the workbook stream, and two more. The workbook's moves to
     // the fourth, and the tree's links follow it.
-    const std::size_t directory = (little(0x30) + 1) * 512;
+    const std::size_t directory = (std::size_t { little(0x30) } + 1) * 512;
     const auto entry = [directory](std::size_t index) { return directory + index * 128; };
     book.replace(entry(3), 128, book.substr(entry(1), 128));
     book.replace(entry(1), 128, std::string(128, '\0'));
@@ -339,7 +339,8 @@ TEST(WorkbookSheet, HostileWorkbooksEndInAMessageOrTheRightProducts)
                       "table:number-columns-repeated=\"16384\"/></table:table-row>"),
             "<no error>", { { "Mug", "M", 1 } } },
         { "a sheet that unpacks to 100 MB of blanks",
-            XlsxPackage({ { "Products", XlsxSheetXml(XlsxHeader + std::string(100 * 1024 * 1024, ' ')) } }),
+            XlsxPackage(
+                { { "Products", XlsxSheetXml(XlsxHeader + std::string(std::size_t { 100 } * 1024 * 1024, ' ')) } }),
             "catalogue.xlsx: xl/worksheets/sheet1.xml unpacks to more than 200 times its packed size, more than a "
             "workbook of products does: save the sheet as CSV",
             {} },
