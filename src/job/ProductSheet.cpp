@@ -7,7 +7,7 @@
 #include "base/EDodedizError.h"
 #include "job/AmountText.h"
 #include "job/CsvField.h"
-#include "job/ISheetRows.h"
+#include "job/IWorkbook.h"
 #include "job/SheetAmount.h"
 #include "job/SheetText.h"
 #include "job/TCsvScanner.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "job/ISheetRows.h"
-#include "job/WorkbookName.h"
+#include "job/IWorkbook.h"
+#include "job/TWorkbookName.h"
 
 #include <cstddef>
 #include <cstdint>

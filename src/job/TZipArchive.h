@@ -1,6 +1,6 @@
 #pragma once
 
-#include "job/WorkbookName.h"
+#include "job/TWorkbookName.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "job/ISheetRows.h"
+#include "job/IWorkbook.h"
 
 #include <memory>
 #include <string>
