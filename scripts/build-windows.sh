@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows programs and their installer on a Debian machine:
 # installs the MinGW-w64 cross compiler, Wine and NSIS, builds OpenSSL,
-# libcsv, expat, libzip, libcurl and Qt from Debian's own source packages once into a
+# libcsv, libcurl and Qt from Debian's own source packages once into a
 # cache outside the tree (kept by version and flags), then cross-builds the
 # project into build-windows/ and makes the installer.
 #
