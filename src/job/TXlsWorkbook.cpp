@@ -170,11 +170,12 @@ TBiffClaims ReadBiffClaims(TOleStream& stream)
     return claims;
 }
 
-// FreeXL finds the workbook stream among the entries of the compound
-// file's first directory sector, and converts each entry's name by the
-// size the entry claims for it, past the entry itself when it claims more:
-// those claims are checked first, where FreeXL reads them.
-bool DirectoryNamesFit(std::string_view bytes)
+// What a compound file's header and first directory sector claim, checked
+// against its bytes before libolecf or FreeXL believe it: both make tables
+// as large as the header's counts of allocation sectors say, and FreeXL
+// converts each of the first directory sector's names by the size its
+// entry claims, past the entry when it claims more.
+bool CompoundFileClaimsFit(std::string_view bytes)
 {
     constexpr std::size_t HeaderBytes = 512;
     constexpr std::size_t EntryBytes = 128;
@@ -182,14 +183,20 @@ bool DirectoryNamesFit(std::string_view bytes)
     if (bytes.size() < HeaderBytes)
         return false;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::size_t sectorBytes = Little(data + 0x1E, 2) == 12 ? 4096 : 512;
-    const std::uint64_t directory = Little(data + 0x30, 4);
-    const std::uint64_t start = (directory + 1) * sectorBytes;
-    for (std::size_t entry = 0; entry < sectorBytes / EntryBytes; ++entry) {
-        const std::uint64_t at = start + entry * EntryBytes;
-        if (at + EntryBytes > bytes.size())
+    const std::uint32_t shift = Little(data + 0x1E, 2);
+    if (shift != 9 && shift != 12)
+        return false;
+    const std::uint64_t sectorBytes = std::uint64_t { 1 } << shift;
+    // The sectors of the allocation table, of the short one and of the
+    // table's own list: each is a sector of the file.
+    for (const std::size_t count : { 0x2C, 0x40, 0x48 }) {
+        if (Little(data + count, 4) * sectorBytes > bytes.size())
             return false;
-        if (Little(data + at + NameBytes, 2) > NameBytes)
+    }
+    const std::uint64_t start = (std::uint64_t { Little(data + 0x30, 4) } + 1) * sectorBytes;
+    for (std::uint64_t entry = 0; entry < sectorBytes / EntryBytes; ++entry) {
+        const std::uint64_t at = start + entry * EntryBytes;
+        if (at + EntryBytes > bytes.size() || Little(data + at + NameBytes, 2) > NameBytes)
             return false;
     }
     return true;
@@ -238,10 +245,14 @@ TXlsWorkbook::TXlsWorkbook(std::string_view bytes, const std::string& fileName)
     const std::string path = "/proc/self/fd/" + std::to_string(FCopy);
     // FreeXL makes each sheet's table as it opens the file: what the sheets
     // claim is read first.
+    if (!CompoundFileClaimsFit(bytes)) {
+        close(FCopy);
+        throw FName.Damaged("its compound file is cut short or broken");
+    }
     TBiffClaims claims;
     {
         TOleStream stream(path);
-        if (!stream.Found() || !DirectoryNamesFit(bytes)) {
+        if (!stream.Found()) {
             close(FCopy);
             throw FName.Damaged("its compound file is cut short or broken");
         }

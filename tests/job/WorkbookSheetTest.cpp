@@ -287,6 +287,9 @@ TEST(WorkbookSheet, BadCellsNameTheFileTheSheetAndTheRow)
         { "an .xls sheet claiming 60,000 rows of 100 columns", XlsClaiming(60000, 100),
             "catalogue.xlsx is a damaged Excel 97-2003 workbook (.xls): a sheet claims 6000000 cells, more than the "
             "4194304 a sheet of products is read with" },
+        { "an .xls whose header claims a billion allocation sectors",
+            Fixture("libreoffice-values.xls").replace(0x2C, 4, std::string("\x00\x00\x00\x40", 4)),
+            "catalogue.xlsx is a damaged Excel 97-2003 workbook (.xls): its compound file is cut short or broken" },
         { "an .xls whose directory names an entry past its end", XlsWithALongEntryName(),
             "catalogue.xlsx is a damaged Excel 97-2003 workbook (.xls): its compound file is cut short or broken" },
         // FreeXL reads no formula's value: the cell is empty, and its row is named.
