@@ -269,6 +269,9 @@ TXlsWorkbook::TXlsWorkbook(std::string_view bytes, const std::string& fileName)
     }
     const int opened = freexl_open(path.c_str(), &FHandle);
     if (opened != FREEXL_OK) {
+        // FreeXL leaves its handle set on some of its failures.
+        if (FHandle)
+            freexl_close(FHandle);
         FHandle = nullptr;
         close(FCopy);
         throw FName.Damaged(FreeXlError(opened));
