@@ -12,12 +12,14 @@
 #include "job/SheetText.h"
 #include "job/TCsvScanner.h"
 #include "job/TProject.h"
+#include "job/TXlsWorkbook.h"
 #include "job/WorkbookFile.h"
 #include "platform/FileAccess.h"
 #include "platform/FileErrorMessage.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -716,9 +718,16 @@ std::vector<std::unique_ptr<TProduct>> ReadProductSheet(std::string_view bytes, 
 TProductSheet ReadProductSheetFileReport(const std::string& fileName, const TSheetColumnChoice& choice)
 {
     std::string bytes;
+    TReadOptions options;
     try {
-        bytes = ReadWholeFile(fileName);
+        // FreeXL holds an .xls whole: one is read only up to what it may be.
+        if (IsXlsStart(ReadFileRange(fileName, 0, XlsMagicBytes)))
+            options.MaxSize = TXlsWorkbook::MaxFileBytes;
+        bytes = ReadWholeFile(fileName, options);
     } catch (const EFileError& error) {
+        if (error.GetStage() == TFileStage::Read && error.GetSystemError() == EFBIG
+            && options.MaxSize == TXlsWorkbook::MaxFileBytes)
+            throw TXlsWorkbook::TooLarge(fileName);
         throw FileErrorMessage(error);
     }
     return ReadProductSheetReport(bytes, fileName, choice);

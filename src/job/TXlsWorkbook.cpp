@@ -17,6 +17,12 @@
 
 namespace dodediz {
 
+EDodedizError TXlsWorkbook::TooLarge(const std::string& fileName)
+{
+    return EDodedizError(fileName + " is larger than any Excel 97-2003 workbook of products ("
+        + std::to_string(MaxFileBytes / (std::size_t { 1024 } * 1024)) + " MB): save it as CSV");
+}
+
 #ifdef DODEDIZ_HAVE_FREEXL
 
 namespace {
@@ -237,8 +243,7 @@ TXlsWorkbook::TXlsWorkbook(std::string_view bytes, const std::string& fileName)
     : FName { fileName, Kind }
 {
     if (bytes.size() > MaxFileBytes)
-        throw EDodedizError(fileName + " is larger than any Excel 97-2003 workbook of products ("
-            + std::to_string(MaxFileBytes / (std::size_t { 1024 } * 1024)) + " MB): save it as CSV");
+        throw TooLarge(fileName);
     FCopy = MemoryCopy(bytes);
     if (FCopy < 0)
         throw EDodedizError("Unable to open file \"" + fileName + "\"");

@@ -35,6 +35,8 @@ public:
     bool Lasts(std::string_view) const override { return false; }
 
     static constexpr const char* Kind = "an Excel 97-2003 workbook (.xls)";
+    // "NAME is larger than any Excel 97-2003 workbook of products (256 MB): ..."
+    static EDodedizError TooLarge(const std::string& fileName);
 
 private:
     TWorkbookName FName;

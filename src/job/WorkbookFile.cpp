@@ -63,6 +63,11 @@ std::unique_ptr<IWorkbook> OpenWorkbook(std::string_view bytes, const std::strin
     return std::make_unique<TXlsWorkbook>(bytes, fileName);
 }
 
+bool IsXlsStart(std::string_view start)
+{
+    return start.starts_with(OleMagic);
+}
+
 bool LooksLikeWorkbook(std::string_view start)
 {
     if (start.starts_with(OleMagic))

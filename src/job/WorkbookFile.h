@@ -23,4 +23,9 @@ std::unique_ptr<IWorkbook> OpenWorkbook(std::string_view bytes, const std::strin
 constexpr std::size_t WorkbookStartBytes = 64 * 1024;
 bool LooksLikeWorkbook(std::string_view start);
 
+// Whether the bytes start as a compound file does (an .xls, or a
+// password-protected .xlsx): its first XlsMagicBytes bytes are enough.
+constexpr std::size_t XlsMagicBytes = 8;
+bool IsXlsStart(std::string_view start);
+
 } // namespace dodediz

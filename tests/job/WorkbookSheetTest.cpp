@@ -396,6 +396,18 @@ TEST(WorkbookSheet, EntryNamesThatClimbOutStayNamesInsideTheArchive)
     EXPECT_TRUE(std::filesystem::is_empty(inner));
 }
 
+TEST(WorkbookSheet, AnXlsLargerThanFreeXlMayHoldIsRefusedBeforeItIsRead)
+{
+    const TempDir dir;
+    const std::string file = dir.File("huge.xls");
+    WriteBytes(file, Fixture("libreoffice-values.xls"));
+    // Sparse: the file is never read, so its size costs nothing.
+    std::filesystem::resize_file(file, std::uintmax_t { 256 } * 1024 * 1024 + 1);
+    const Deadline deadline(20);
+    EXPECT_EQ(ErrorOf([&] { ReadProductSheetFile(file); }),
+        file + " is larger than any Excel 97-2003 workbook of products (256 MB): save it as CSV");
+}
+
 TEST(WorkbookSheet, OnlyWorkbooksLookLikeWorkbooks)
 {
     struct Case {
