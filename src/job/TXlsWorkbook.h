@@ -7,16 +7,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dodediz {
 
-// An Excel 97-2003 workbook (.xls), read through FreeXL. FreeXL opens a
-// file by its name and reads it whole, so it is handed a private copy of
-// the bytes the file layer has read (a memory file only this process can
-// reach), never the seller's file. FreeXL makes a table of every cell a
-// sheet claims to span: a sheet that claims more than MaxCells is refused.
-// Where the program was built without FreeXL (Windows) every .xls is
-// refused with a message that says how to save it instead.
+// An Excel 97-2003 workbook (.xls), read through FreeXL (TFreeXlReader) in
+// a child process: FreeXL has faults that a crafted file reaches, and
+// there they end the child, which the workbook then says, never this
+// process. The child sends each sheet's name and each row's cells through
+// a pipe as the rows are asked for, and is ended when they no longer are;
+// one that sends nothing for a minute is ended too. Where the program was
+// built without FreeXL (Windows) every .xls is refused with a message that
+// says how to save it instead.
 class TXlsWorkbook : public IWorkbook {
 public:
     // A 5,000-row sheet of 200 columns, the most a catalogue of Excel 97
@@ -39,15 +41,21 @@ public:
     static EDodedizError TooLarge(const std::string& fileName);
 
 private:
+    // The next record's kind from the child, read ahead of its body.
+    char NextKind();
+    void ReadExactly(void* into, std::size_t size);
+    std::uint32_t ReadNumber();
+    std::string ReadText();
+    // The child ended (the pipe closed) or fell silent, or sent what no
+    // child sends: it is ended, and the workbook named as damaged.
+    [[noreturn]] void ChildFailed(bool ended);
+    void EndChild();
+
     TWorkbookName FName;
-    const void* FHandle = nullptr;
-    int FCopy = -1;
-    unsigned FSheets = 0;
-    unsigned FNextSheet = 0;
-    std::string FSheet;
-    std::uint32_t FRows = 0;
-    std::uint16_t FColumns = 0;
-    std::uint32_t FNextRow = 0;
+    int FChild = -1;
+    int FPipe = -1;
+    char FPending = 0;
+    bool FEnded = false;
     std::string FRowText;
     std::vector<std::size_t> FOffsets;
 };

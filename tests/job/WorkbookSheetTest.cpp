@@ -292,6 +292,10 @@ TEST(WorkbookSheet, BadCellsNameTheFileTheSheetAndTheRow)
             "catalogue.xlsx is a damaged Excel 97-2003 workbook (.xls): its compound file is cut short or broken" },
         { "an .xls whose directory names an entry past its end", XlsWithALongEntryName(),
             "catalogue.xlsx is a damaged Excel 97-2003 workbook (.xls): its compound file is cut short or broken" },
+        // Made by the sheet fuzzer: FreeXL frees what it never allocated, in
+        // the process of its own that reads the workbook.
+        { "an .xls on which FreeXL fails", Fixture("freexl-fails.xls"),
+            "catalogue.xlsx is a damaged Excel 97-2003 workbook (.xls): FreeXL failed on it" },
         // FreeXL reads no formula's value: the cell is empty, and its row is named.
         { "a formula's amount in an .xls", Fixture("libreoffice.xls"),
             "catalogue.xlsx, sheet Products, row 6: \"\" is an invalid float" },

@@ -8,6 +8,9 @@
 # leading zeros kept as text, a formula and a date column.
 #
 #   tests/job/workbooks/make-fixtures.sh
+#
+# freexl-fails.xls is not made here: the sheet fuzzer made it from
+# libreoffice-values.xls, and FreeXL 1.0.6 fails on it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
