@@ -35,6 +35,8 @@ artifacts="$build/fuzz/artifacts"
 mkdir -p "$logs" "$artifacts"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Leaks of third-party libraries are known by tests/lsan.supp; ours never.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 
 # One fuzzer: a copy of its corpus to grow, the run, then the merge back.
 run_one() {
@@ -48,8 +50,7 @@ run_one() {
     before=$(find "$corpus" -type f | wc -l)
 
     local status=0
-    # Leaks of third-party libraries are known by tests/lsan.supp; ours never.
-    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" "$bin" "$grown" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$bin" "$grown" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$name-" >"$logs/$name.log" 2>&1 || status=$?
 
     if [ "${MINIMISE:-0}" = 1 ]; then
