@@ -1,6 +1,7 @@
-// Reads any bytes as a products spreadsheet. Reading either gives products
-// or fails with the program's own error naming the sheet and a line (or
-// what kind of file it is, for a workbook); a
+// Reads any bytes as a products spreadsheet, CSV or workbook (.xlsx, .ods,
+// .xls: the seeds hold small ones). Reading either gives products or fails
+// with the program's own error naming the file and a line, or a sheet and
+// a row, or what kind of file it is (a damaged or protected workbook); a
 // sheet that reads is written out and read back, and must give the same
 // products, and writing those gives the same bytes again.
 
@@ -44,9 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         products = ReadProductSheet(bytes, "in.csv");
     } catch (const EDodedizError& error) {
-        // The sheet and its line, or the sheet and what kind of file it is.
-        FUZZ_CHECK(error.Message().starts_with("in.csv:") || error.Message().starts_with("in.csv is "),
-            "an error names the sheet and the line", Visible(error.Message()));
+        // The file and its line, or its sheet and row, or what kind of file it is.
+        const std::string& message = error.Message();
+        FUZZ_CHECK(message.starts_with("in.csv:") || message.starts_with("in.csv is ")
+                || message.starts_with("in.csv, sheet ") || message.starts_with("Unable to open file \"in.csv\""),
+            "an error names the file and where in it", Visible(message));
         return 0;
     }
     TProject job;

@@ -35,6 +35,8 @@ artifacts="$build/fuzz/artifacts"
 mkdir -p "$logs" "$artifacts"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Leaks of third-party libraries are known by tests/lsan.supp; ours never.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 
 # One fuzzer: a copy of its corpus to grow, the run, then the merge back.
 run_one() {

@@ -120,6 +120,51 @@ build_libcsv() {
     touch "$prefix/.libcsv-$key"
 }
 
+# The workbook reader's XML parser and ZIP reader, static; zlib is Debian's
+# own build for MinGW-w64. FreeXL is not built: it needs an iconv, which
+# MinGW-w64 lacks and Debian ships no source of for Windows, so the Windows
+# programs refuse .xls with a message.
+build_expat() {
+    local src version key
+    src=$(fetch_source expat)
+    version=$(source_version expat)
+    local flags="-DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_DTD=ON -DEXPAT_NS=ON"
+    key=$(stamp_of expat "$version" "$flags" dtd1)
+    [ -f "$prefix/.expat-$key" ] && return
+    say "building expat $version"
+    rm -rf "$cache/work/expat"
+    cmake -S "$src/expat" -B "$cache/work/expat" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" $flags >"$cache/expat-build.log" 2>&1 ||
+        { tail -20 "$cache/expat-build.log" >&2; exit 1; }
+    # Debian's security patches test the DTD support as "XML_DTD == 1",
+    # as its autotools build defines it; the CMake build defines it empty.
+    sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$cache/work/expat/expat_config.h"
+    cmake --build "$cache/work/expat" -j"$jobs" >>"$cache/expat-build.log" 2>&1 ||
+        { tail -20 "$cache/expat-build.log" >&2; exit 1; }
+    cmake --install "$cache/work/expat" >/dev/null
+    touch "$prefix/.expat-$key"
+}
+
+build_libzip() {
+    local src version key
+    dpkg-query -W -f='${Status}' libz-mingw-w64-dev 2>/dev/null | grep -q "ok installed" ||
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q libz-mingw-w64-dev >/dev/null
+    src=$(fetch_source libzip)
+    version=$(source_version libzip)
+    local flags="-DBUILD_SHARED_LIBS=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF"
+    key=$(stamp_of libzip "$version" "$flags")
+    [ -f "$prefix/.libzip-$key" ] && return
+    say "building libzip $version"
+    rm -rf "$cache/work/libzip"
+    cmake -S "$src" -B "$cache/work/libzip" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" $flags >"$cache/libzip-configure.log" 2>&1 ||
+        { tail -20 "$cache/libzip-configure.log" >&2; exit 1; }
+    cmake --build "$cache/work/libzip" -j"$jobs" >"$cache/libzip-build.log" 2>&1 ||
+        { tail -20 "$cache/libzip-build.log" >&2; exit 1; }
+    cmake --install "$cache/work/libzip" >/dev/null
+    touch "$prefix/.libzip-$key"
+}
+
 build_curl() {
     local src version key
     src=$(fetch_source curl)
@@ -215,6 +260,8 @@ provide_json
 start=$SECONDS
 build_openssl
 build_libcsv
+build_expat
+build_libzip
 build_curl
 build_qrencode
 build_gtest

@@ -9,6 +9,7 @@ DODEDIZ_PACKAGES=(
     xvfb xauth xdotool xclip libx11-dev fonts-dejavu-core
     libcsv-dev libcurl4-openssl-dev nlohmann-json3-dev libqrencode-dev
     libzxing-dev poppler-utils
+    libzip-dev libexpat1-dev libfreexl-dev libolecf-dev libbfio-dev
     libsecret-1-dev gnome-keyring python3-dbus python3-gi
     man-db groff-base
     dpkg-dev lintian appstream desktop-file-utils shared-mime-info libxml2-utils librsvg2-bin

@@ -1,4 +1,5 @@
-// Reading and writing products as a CSV spreadsheet, through libcsv.
+// Reading products from a spreadsheet, CSV or workbook, and writing them
+// as CSV.
 
 #include "job/ProductSheet.h"
 
@@ -6,15 +7,19 @@
 #include "base/EDodedizError.h"
 #include "job/AmountText.h"
 #include "job/CsvField.h"
+#include "job/IWorkbook.h"
 #include "job/SheetAmount.h"
 #include "job/SheetText.h"
 #include "job/TCsvScanner.h"
 #include "job/TProject.h"
+#include "job/TXlsWorkbook.h"
+#include "job/WorkbookFile.h"
 #include "platform/FileAccess.h"
 #include "platform/FileErrorMessage.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -76,13 +81,32 @@ std::vector<std::string> SplitLine(std::string_view line, char separator)
     return fields;
 }
 
-// What the header search found: the line, its separator and columns.
+// What the header search found: the line or row, its columns.
 struct THeader {
     std::size_t Line = 0; // 1-based
-    std::size_t Offset = 0; // of the line in the text
-    char Separator = ',';
     TSheetColumns Columns;
     std::vector<std::string> Names;
+};
+
+// A CSV header, and where its line starts and what separates its fields.
+struct TCsvHeader : THeader {
+    std::size_t Offset = 0;
+    char Separator = ',';
+};
+
+// Where a sheet's rows stand, as messages name them: "shop.csv:12", or
+// "catalogue.xlsx, sheet Products, row 12".
+struct TPlace {
+    std::string File;
+    std::string Sheet; // none for CSV
+
+    std::string Where(std::size_t line) const
+    {
+        const std::string number = std::to_string(line == 0 ? 1 : line);
+        return Sheet.empty() ? File + ":" + number : File + ", sheet " + Sheet + ", row " + number;
+    }
+    const char* Unit() const { return Sheet.empty() ? "line" : "row"; }
+    const char* Units() const { return Sheet.empty() ? "lines" : "rows"; }
 };
 
 std::string JoinLines(const std::vector<std::size_t>& lines)
@@ -154,28 +178,19 @@ std::string OptionValues(std::string_view text)
     return values;
 }
 
-class TSheetReader {
+// The first of the first ten lines of CSV text that names a name and an
+// amount column, split at the comma, semicolon or tab that gives it the
+// most fields.
+class TCsvHeaderSearch {
 public:
-    TSheetReader(std::string_view text, std::string sheetName, const TSheetColumnChoice& choice)
+    TCsvHeaderSearch(std::string_view text, const TPlace& place, const TSheetColumnChoice& choice)
         : FText(text)
-        , FName(std::move(sheetName))
+        , FPlace(place)
         , FChoice(choice)
     {
     }
 
-    TProductSheet Read()
-    {
-        const THeader header = FindHeader();
-        FHeader = header;
-        ParseRows(header);
-        TProductSheet sheet;
-        sheet.Notes = HeaderNotes(header);
-        MakeProducts(sheet);
-        return sheet;
-    }
-
-private:
-    THeader FindHeader()
+    TCsvHeader Find() const
     {
         std::size_t begin = 0;
         std::size_t firstLine = 0;
@@ -186,21 +201,8 @@ private:
             if (!IsBlankText(text)) {
                 if (firstLine == 0)
                     firstLine = line;
-                std::optional<THeader> best;
-                for (char separator : { ',', ';', '\t' }) {
-                    THeader candidate { line, begin, separator, {}, SplitLine(text, separator) };
-                    try {
-                        candidate.Columns = FindSheetColumns(candidate.Names, FChoice);
-                    } catch (const EDodedizError& error) {
-                        if (firstError.empty())
-                            firstError = error.Message();
-                        continue;
-                    }
-                    if (candidate.Columns.IsHeader() && (!best || candidate.Names.size() > best->Names.size()))
-                        best = std::move(candidate);
-                }
-                if (best)
-                    return *best;
+                if (std::optional<TCsvHeader> header = HeaderAt(text, line, begin, firstError))
+                    return *header;
             }
             begin = end;
         }
@@ -217,6 +219,30 @@ private:
                                                 : "the header names no amount column");
     }
 
+private:
+    std::optional<TCsvHeader> HeaderAt(
+        std::string_view text, std::size_t line, std::size_t begin, std::string& firstError) const
+    {
+        std::optional<TCsvHeader> best;
+        for (char separator : { ',', ';', '\t' }) {
+            TCsvHeader candidate;
+            candidate.Line = line;
+            candidate.Offset = begin;
+            candidate.Separator = separator;
+            candidate.Names = SplitLine(text, separator);
+            try {
+                candidate.Columns = FindSheetColumns(candidate.Names, FChoice);
+            } catch (const EDodedizError& error) {
+                if (firstError.empty())
+                    firstError = error.Message();
+                continue;
+            }
+            if (candidate.Columns.IsHeader() && (!best || candidate.Names.size() > best->Names.size()))
+                best = std::move(candidate);
+        }
+        return best;
+    }
+
     static char MostUsedSeparator(std::string_view line)
     {
         const auto count = [&line](char c) { return SplitLine(line, c).size(); };
@@ -228,44 +254,107 @@ private:
         return ',';
     }
 
-    void ParseRows(const THeader& header)
+    [[noreturn]] void Fail(std::size_t line, const std::string& reason) const
     {
-        const TSheetColumns& columns = header.Columns;
-        if (columns.Ids.empty() && columns.Internal.empty() && columns.Fallback == TSheetColumns::None)
-            Fail(header.Line, "the header names no id column");
-        TCsvScanner scanner(FText.substr(header.Offset), header.Separator);
-        std::vector<std::string_view> fields;
-        const std::size_t lineBase = header.Line - 1;
-        try {
-            // The header row itself first.
-            if (!scanner.Next(fields))
-                return;
-            while (scanner.Next(fields))
-                TakeRow(fields, lineBase + scanner.RowLine());
-        } catch (const TCsvScanner::TError& error) {
-            if (error.Kind == TCsvScanner::TError::TKind::QuoteNotClosed)
-                Fail(lineBase + error.Line, "a quoted field is not closed");
-            Fail(lineBase + error.Line,
-                "a double quote out of place (a field with quotes is quoted whole, its quotes doubled)");
-        }
+        throw EDodedizError(FPlace.Where(line) + ": " + reason);
     }
 
+    std::string_view FText;
+    const TPlace& FPlace;
+    const TSheetColumnChoice& FChoice;
+};
+
+// The rows of CSV text after its header line, as TCsvScanner reads them.
+class TCsvRows : public ISheetRows {
+public:
+    TCsvRows(std::string_view text, const TCsvHeader& header, const TPlace& place)
+        : FText(text)
+        , FScanner(text.substr(header.Offset), header.Separator)
+        , FLineBase(header.Line - 1)
+        , FPlace(place)
+    {
+    }
+
+    bool NextRow(TSheetRow& row) override
+    {
+        try {
+            // The header row itself first.
+            if (!FPastHeader) {
+                FPastHeader = true;
+                if (!FScanner.Next(row.Texts))
+                    return false;
+            }
+            if (!FScanner.Next(row.Texts))
+                return false;
+        } catch (const TCsvScanner::TError& error) {
+            const std::string where = FPlace.Where(FLineBase + error.Line) + ": ";
+            if (error.Kind == TCsvScanner::TError::TKind::QuoteNotClosed)
+                throw EDodedizError(where + "a quoted field is not closed");
+            throw EDodedizError(
+                where + "a double quote out of place (a field with quotes is quoted whole, its quotes doubled)");
+        }
+        row.Number = FLineBase + FScanner.RowLine();
+        row.Columns.clear();
+        row.Width = row.Texts.size();
+        return true;
+    }
+
+    bool Lasts(std::string_view text) const override
+    {
+        return text.data() >= FText.data() && text.data() + text.size() <= FText.data() + FText.size();
+    }
+
+private:
+    std::string_view FText;
+    TCsvScanner FScanner;
+    std::size_t FLineBase;
+    const TPlace& FPlace;
+    bool FPastHeader = false;
+};
+
+// The rules of a sheet of products, the same for every kind of file: the
+// rows after the header become records of the fields that matter, and the
+// records products.
+class TSheetRules {
+public:
+    TSheetRules(TPlace place, THeader header, ISheetRows& rows)
+        : FPlace(std::move(place))
+        , FHeader(std::move(header))
+        , FRows(rows)
+    {
+    }
+
+    TProductSheet Read()
+    {
+        const TSheetColumns& columns = FHeader.Columns;
+        if (columns.Ids.empty() && columns.Internal.empty() && columns.Fallback == TSheetColumns::None)
+            Fail(FHeader.Line, "the header names no id column");
+        TSheetRow row;
+        while (FRows.NextRow(row))
+            TakeRow(row);
+        TProductSheet sheet;
+        sheet.Notes = HeaderNotes(FHeader);
+        MakeProducts(sheet);
+        return sheet;
+    }
+
+private:
     // A field as a view that lasts as long as the reader.
     std::string_view Kept(std::string_view field)
     {
-        const bool inText = field.data() >= FText.data() && field.data() + field.size() <= FText.data() + FText.size();
-        if (inText || field.empty())
+        if (field.empty() || FRows.Lasts(field))
             return field;
         return FKept.emplace_back(field);
     }
 
-    void TakeRow(const std::vector<std::string_view>& fields, std::size_t line)
+    void TakeRow(const TSheetRow& row)
     {
         // Blank lines and rows of empty cells, wherever they stand.
-        if (std::all_of(fields.begin(), fields.end(), [](std::string_view f) { return IsBlankText(f); }))
+        if (row.IsBlank())
             return;
         const TSheetColumns& columns = FHeader.Columns;
-        const auto raw = [&fields](std::size_t at) { return at < fields.size() ? fields[at] : std::string_view(); };
+        const auto raw
+            = [&row](std::size_t at) { return at == TSheetColumns::None ? std::string_view() : row.Cell(at); };
         const auto field = [this, &raw](std::size_t at) { return Kept(raw(at)); };
         const auto firstId = [this, &raw](const std::vector<std::size_t>& ids) {
             for (std::size_t at : ids) {
@@ -275,8 +364,8 @@ private:
             return std::string_view();
         };
         TRecord record;
-        record.Line = line;
-        record.FieldCount = fields.size();
+        record.Line = row.Number;
+        record.FieldCount = row.Width;
         record.Name = field(columns.Name);
         record.Amount = field(columns.Amount);
         record.Id = firstId(columns.Ids);
@@ -310,9 +399,9 @@ private:
         used += ", amount from " + headerName(header.Columns.Amount);
         notes.push_back(used);
         if (header.Line > 1)
-            notes.push_back(header.Line == 2
-                    ? "line 1 before the header was skipped"
-                    : "lines 1 to " + std::to_string(header.Line - 1) + " before the header were skipped");
+            notes.push_back(header.Line == 2 ? std::string(FPlace.Unit()) + " 1 before the header was skipped"
+                                             : std::string(FPlace.Units()) + " 1 to " + std::to_string(header.Line - 1)
+                        + " before the header were skipped");
         return notes;
     }
 
@@ -416,14 +505,16 @@ private:
                 tooLong.push_back(record.Line);
             sheet.Products.push_back(std::move(product));
         }
+        const std::string unit = FPlace.Unit();
         if (!skipped.empty())
-            sheet.Notes.push_back(std::to_string(skipped.size()) + (skipped.size() == 1 ? " line was" : " lines were")
-                + " skipped: products whose variants follow, groups, and rows without a price: line "
+            sheet.Notes.push_back(std::to_string(skipped.size()) + " "
+                + (skipped.size() == 1 ? unit + " was" : std::string(FPlace.Units()) + " were")
+                + " skipped: products whose variants follow, groups, and rows without a price: " + unit + " "
                 + JoinLines(skipped));
         if (!tooLong.empty())
             sheet.Notes.push_back(std::to_string(tooLong.size())
                 + (tooLong.size() == 1 ? " product has" : " products have")
-                + " a name or id over PayPal's 127 bytes, which PayPal refuses in a button: line "
+                + " a name or id over PayPal's 127 bytes, which PayPal refuses in a button: " + unit + " "
                 + JoinLines(tooLong));
     }
 
@@ -514,30 +605,109 @@ private:
 
     [[noreturn]] void Fail(std::size_t line, const std::string& reason) const
     {
-        throw EDodedizError(FName + ":" + std::to_string(line == 0 ? 1 : line) + ": " + reason);
+        throw EDodedizError(FPlace.Where(line) + ": " + reason);
     }
 
-    std::string_view FText;
-    std::string FName;
-    const TSheetColumnChoice& FChoice;
+    TPlace FPlace;
     THeader FHeader;
+    ISheetRows& FRows;
     std::vector<TRecord> FRecords;
-    std::deque<std::string> FKept; // fields whose doubled quotes were undone
+    // Fields that do not last as long as the rows: a CSV field whose
+    // doubled quotes were undone, a workbook's cells but shared strings.
+    std::deque<std::string> FKept;
     // How many rows give each id, counted when a variant first asks.
     std::optional<std::unordered_map<std::string_view, std::size_t>> FIdRows;
 };
+
+TProductSheet ReadCsvSheet(std::string_view bytes, const std::string& sheetName, const TSheetColumnChoice& choice)
+{
+    const TSheetText text = DecodeSheetBytes(bytes, sheetName);
+    const TPlace place { sheetName, {} };
+    const TCsvHeader header = TCsvHeaderSearch(text.Text, place, choice).Find();
+    TCsvRows rows(text.Text, header, place);
+    TProductSheet sheet = TSheetRules(place, header, rows).Read();
+    if (!text.Note.empty())
+        sheet.Notes.insert(sheet.Notes.begin() + 1, text.Note);
+    return sheet;
+}
+
+// The header of a workbook's sheet: the first of its first ten rows that
+// hold something that names a name and an amount column.
+std::optional<THeader> WorkbookHeader(
+    IWorkbook& workbook, const TPlace& place, const TSheetColumnChoice& choice, std::string& firstError)
+{
+    TSheetRow row;
+    std::size_t rows = 0;
+    while (rows < HeaderSearchLines && workbook.NextRow(row)) {
+        if (row.IsBlank())
+            continue;
+        ++rows;
+        THeader header;
+        header.Line = row.Number;
+        header.Names = row.Cells();
+        try {
+            header.Columns = FindSheetColumns(header.Names, choice);
+        } catch (const EDodedizError& error) {
+            if (firstError.empty())
+                firstError = place.Where(row.Number) + ": " + error.Message();
+            continue;
+        }
+        if (header.Columns.IsHeader())
+            return header;
+    }
+    return std::nullopt;
+}
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < ListedLines; ++i)
+        text += (i == 0 ? "" : ", ") + names[i];
+    if (names.size() > ListedLines)
+        text += " and " + std::to_string(names.size() - ListedLines) + " more";
+    return text;
+}
+
+// The first sheet of the workbook, in its order, whose header names a name
+// and an amount column (a cover sheet may stand before it).
+TProductSheet ReadWorkbookSheet(IWorkbook& workbook, const std::string& fileName, const TSheetColumnChoice& choice)
+{
+    std::vector<std::string> passed;
+    std::string firstError;
+    std::string name;
+    while (workbook.NextSheet(name)) {
+        const TPlace place { fileName, name };
+        std::optional<THeader> header = WorkbookHeader(workbook, place, choice, firstError);
+        if (!header) {
+            passed.push_back(name);
+            continue;
+        }
+        TProductSheet sheet = TSheetRules(place, std::move(*header), workbook).Read();
+        std::string from = "products from sheet ";
+        from.append(name).append(" of ").append(fileName);
+        if (!passed.empty())
+            from += ", after " + std::string(passed.size() == 1 ? "sheet " : "sheets ") + JoinNames(passed)
+                + (passed.size() == 1 ? ", which names" : ", which name")
+                + " no name and amount column in its first ten rows";
+        sheet.Notes.insert(sheet.Notes.begin() + 1, from);
+        return sheet;
+    }
+    if (!firstError.empty())
+        throw EDodedizError(firstError);
+    if (passed.empty())
+        throw EDodedizError(fileName + ": the workbook has no sheet");
+    throw EDodedizError(fileName + ": no sheet has a header naming a name and an amount column in its first ten rows ("
+        + std::string(passed.size() == 1 ? "sheet " : "sheets ") + JoinNames(passed) + ")");
+}
 
 } // namespace
 
 TProductSheet ReadProductSheetReport(
     std::string_view bytes, const std::string& sheetName, const TSheetColumnChoice& choice)
 {
-    const TSheetText text = DecodeSheetBytes(bytes, sheetName);
-    TSheetReader reader(text.Text, sheetName, choice);
-    TProductSheet sheet = reader.Read();
-    if (!text.Note.empty())
-        sheet.Notes.insert(sheet.Notes.begin() + 1, text.Note);
-    return sheet;
+    if (const std::unique_ptr<IWorkbook> workbook = OpenWorkbook(bytes, sheetName))
+        return ReadWorkbookSheet(*workbook, sheetName, choice);
+    return ReadCsvSheet(bytes, sheetName, choice);
 }
 
 std::vector<std::unique_ptr<TProduct>> ReadProductSheet(std::string_view bytes, const std::string& sheetName)
@@ -548,9 +718,16 @@ std::vector<std::unique_ptr<TProduct>> ReadProductSheet(std::string_view bytes, 
 TProductSheet ReadProductSheetFileReport(const std::string& fileName, const TSheetColumnChoice& choice)
 {
     std::string bytes;
+    TReadOptions options;
     try {
-        bytes = ReadWholeFile(fileName);
+        // FreeXL holds an .xls whole: one is read only up to what it may be.
+        if (IsXlsStart(ReadFileRange(fileName, 0, XlsMagicBytes)))
+            options.MaxSize = TXlsWorkbook::MaxFileBytes;
+        bytes = ReadWholeFile(fileName, options);
     } catch (const EFileError& error) {
+        if (error.GetStage() == TFileStage::Read && error.GetSystemError() == EFBIG
+            && options.MaxSize == TXlsWorkbook::MaxFileBytes)
+            throw TXlsWorkbook::TooLarge(fileName);
         throw FileErrorMessage(error);
     }
     return ReadProductSheetReport(bytes, fileName, choice);

@@ -15,11 +15,14 @@ class TProject;
 // Products as spreadsheets and shop systems save them: CSV (quoted fields
 // may hold separators, quotes and line breaks) in UTF-8, UTF-16 or
 // windows-1252 (SheetText.h), CRLF, LF or CR line ends, separated by the
-// comma, semicolon or tab that the header uses most. The header is the
-// first of the first ten lines that names a name and an amount column
-// (title lines before it are skipped); its columns are found by the names
-// shops give them (SheetColumns.h), and amounts are read as spreadsheets
-// show them (SheetAmount.h).
+// comma, semicolon or tab that the header uses most; or a workbook (.xlsx,
+// .ods, .xls: WorkbookFile.h), known by its content, of which the first
+// sheet with a header is read. Every kind gives the same rows of cells to
+// the same rules. The header is the first of the first ten lines (a
+// workbook's rows that hold something) that names a name and an amount
+// column (title lines before it are skipped); its columns are found by the
+// names shops give them (SheetColumns.h), and amounts are read as
+// spreadsheets show them (SheetAmount.h).
 //
 // A shop's variants become products of their own: a row belongs to the
 // product its parent column names, where the sheet has one, or else to the
@@ -40,7 +43,8 @@ struct TProductSheet {
 // The products of the sheet, in its order, and its notes. A bad row (a name
 // and a price but no usable id, an amount that is not one, a broken quote)
 // fails the whole sheet with EDodedizError "NAME:LINE: reason", LINE being
-// the line of the file where the row starts; a workbook is named as one.
+// the line of the file where the row starts, or for a workbook "NAME, sheet
+// SHEET, row ROW: reason"; a damaged or protected workbook is named as one.
 TProductSheet ReadProductSheetReport(
     std::string_view bytes, const std::string& sheetName, const TSheetColumnChoice& choice = {});
 std::vector<std::unique_ptr<TProduct>> ReadProductSheet(std::string_view bytes, const std::string& sheetName);

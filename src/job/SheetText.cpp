@@ -10,27 +10,6 @@ namespace {
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view Utf16LittleMark = "\xFF\xFE";
 constexpr std::string_view Utf16BigMark = "\xFE\xFF";
-constexpr std::string_view ZipMagic = "PK\x03\x04";
-constexpr std::string_view OleMagic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-
-// What the workbook is and how its program saves it as CSV, or "".
-std::string WorkbookKind(std::string_view bytes)
-{
-    if (bytes.starts_with(OleMagic))
-        return "an Excel 97-2003 workbook (.xls), not CSV: save it as CSV from Excel (File, Save As, CSV UTF-8)";
-    if (!bytes.starts_with(ZipMagic))
-        return {};
-    // The names of the archive's first members tell the kind.
-    const std::string_view start = bytes.substr(0, std::size_t { 64 } * 1024);
-    if (start.find("mimetypeapplication/vnd.oasis.opendocument.spreadsheet") != std::string_view::npos)
-        return "an OpenDocument spreadsheet (.ods), not CSV: save it as CSV from LibreOffice or OpenOffice (File, "
-               "Save As, Text CSV)";
-    if (start.find("xl/") != std::string_view::npos || start.find("[Content_Types].xml") != std::string_view::npos)
-        return "an Excel workbook (.xlsx), not CSV: save it as CSV from Excel (File, Save As, CSV UTF-8) or "
-               "Google Sheets (File, Download, CSV)";
-    return "a ZIP archive, not CSV: save the sheet as CSV from the program that made it";
-}
-
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian, const std::string& sheetName)
 {
     std::string out;
@@ -61,8 +40,6 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian, const std::strin
 
 TSheetText DecodeSheetBytes(std::string_view bytes, const std::string& sheetName)
 {
-    if (const std::string kind = WorkbookKind(bytes); !kind.empty())
-        throw EDodedizError(sheetName + " is " + kind);
     TSheetText text;
     if (bytes.starts_with(Utf16LittleMark) || bytes.starts_with(Utf16BigMark)) {
         text.Converted = Utf16ToUtf8(bytes.substr(2), bytes.starts_with(Utf16BigMark), sheetName);

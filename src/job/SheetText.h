@@ -19,9 +19,8 @@ struct TSheetText {
     std::string Note;
 };
 
-// Fails with EDodedizError "NAME is an Excel workbook (.xlsx), not CSV: ..."
-// for a workbook (.xlsx, .xls, .ods) given by mistake, known by its first
-// bytes whatever the file is called. The bytes must outlive the result.
+// Workbooks never come here: they are known by their content first
+// (WorkbookFile.h). The bytes must outlive the result.
 TSheetText DecodeSheetBytes(std::string_view bytes, const std::string& sheetName);
 
 } // namespace dodediz

@@ -12,6 +12,8 @@
 #include "job/ProductSheet.h"
 #include "job/TProduct.h"
 #include "job/TProject.h"
+#include "job/WorkbookFile.h"
+#include "platform/FileAccess.h"
 #include "platform/IBatchStarter.h"
 #include "ui/TAccessibleControl.h"
 #include "ui/TEdit.h"
@@ -479,9 +481,21 @@ QString DraggedFile(const QMimeData* data)
     return data->urls().front().toLocalFile();
 }
 
+// A sheet by its name, or a workbook by its first bytes whatever it is
+// called, as the import knows one.
 bool IsSpreadsheet(const QString& fileName)
 {
-    return fileName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+    for (const char* extension : { ".csv", ".xlsx", ".ods", ".xls" }) {
+        if (fileName.endsWith(QLatin1String(extension), Qt::CaseInsensitive))
+            return true;
+    }
+    if (fileName.isEmpty() || fileName.endsWith(QStringLiteral(".vjb"), Qt::CaseInsensitive))
+        return false;
+    try {
+        return LooksLikeWorkbook(ReadFileRange(QFile::encodeName(fileName).toStdString(), 0, WorkbookStartBytes));
+    } catch (const EFileError&) {
+        return false;
+    }
 }
 
 } // namespace

@@ -142,7 +142,8 @@ public:
     // A file dropped on the window: a job is loaded, a spreadsheet's
     // products are added after the job's own, all or none.
     void FileDropped(const std::string& fileName);
-    // Whether a drop of this file is taken: a job file or a spreadsheet.
+    // Whether a drop of this file is taken: a job file, a CSV sheet, or a
+    // workbook (.xlsx, .ods, .xls) by its name or by its content.
     static bool TakesDroppedFile(const QString& fileName);
 
     // Whether the settings shown or the job's have changed since the window

@@ -8,6 +8,7 @@
 #include "ui/TForm1.h"
 
 #include "TestSupport.h"
+#include "WorkbookFixtures.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -157,13 +158,53 @@ TEST_F(OpenJob, ADroppedSpreadsheetAddsItsProductsAllOrNone)
     EXPECT_EQ(Form().GetJob().ProductCount(), 3);
 }
 
+TEST_F(OpenJob, ADroppedWorkbookAddsItsProductsKnownByItsContent)
+{
+    const std::vector<TFixtureSheet> sheets { { "Cover", { { "Spring catalogue" } } },
+        { "Products", { { "Product Name", "SKU", "Price" }, { "Red Mug", "00123", "n:2.4999999999999996" } } } };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "catalogue.xlsx", XlsxBytes(sheets) },
+        { "catalogue.ods", OdsBytes(sheets) },
+        // Saved under a name that says nothing, it is still a workbook.
+        { "export", XlsxBytes(sheets, TXlsxWriter::Inline) },
+    };
+    QStringList lines;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = (FShop / c.name).string();
+        WriteBytes(file, c.bytes);
+        EXPECT_TRUE(Drop({ QUrl::fromLocalFile(QString::fromStdString(file)) }));
+        EXPECT_TRUE(Messages().isEmpty());
+        lines << QStringLiteral("Red Mug");
+        EXPECT_EQ(Lines(), lines);
+        ASSERT_EQ(Form().GetJob().ProductCount(), lines.size());
+        EXPECT_EQ(Form().GetJob().GetProduct(lines.size() - 1).GetId(), "00123");
+        EXPECT_EQ(Form().GetJob().GetProduct(lines.size() - 1).GetAmount(), 2.5);
+    }
+    // A damaged workbook is said plainly, and nothing is added.
+    const std::string damaged = (FShop / "damaged.xlsx").string();
+    WriteBytes(damaged, XlsxBytes(sheets).substr(0, 300));
+    EXPECT_TRUE(Drop({ QUrl::fromLocalFile(QString::fromStdString(damaged)) }));
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages()[0],
+        QString::fromStdString(
+            damaged + " is a damaged Excel workbook (.xlsx): its ZIP container cannot be read (Not a zip archive)"));
+    EXPECT_EQ(Lines(), lines);
+}
+
 TEST_F(OpenJob, DragsOfOtherThingsAreNotTaken)
 {
     WriteBytes((FShop / "notes.txt").string(), "x");
+    WriteBytes((FShop / "letter.zip").string(), ZipBytes({ { "letter.txt", "Dear seller" } }));
     const QUrl job = QUrl::fromLocalFile(QString::fromStdString((FShop / "shop.vjb").string()));
     const QList<QUrl> cases[] = {
         {},
         { QUrl::fromLocalFile(QString::fromStdString((FShop / "notes.txt").string())) },
+        { QUrl::fromLocalFile(QString::fromStdString((FShop / "letter.zip").string())) },
         { job, job },
         { QUrl(QStringLiteral("https://example.com/shop.vjb")) },
     };

@@ -257,14 +257,10 @@ TEST(ShopExport, WhatIsNoSheetOrNoProductIsSaidSo)
     };
     const Case cases[] = {
         { std::string("PK\x03\x04\x14\x00\x06\x00", 8) + "[Content_Types].xml....xl/workbook.xml",
-            "export.csv is an Excel workbook (.xlsx), not CSV: save it as CSV from Excel (File, Save As, CSV UTF-8) "
-            "or Google Sheets (File, Download, CSV)" },
+            "export.csv is a damaged Excel workbook (.xlsx): its ZIP container cannot be read (Not a zip archive)" },
         { std::string("PK\x03\x04\x14\x00\x00\x00", 8) + "mimetypeapplication/vnd.oasis.opendocument.spreadsheet",
-            "export.csv is an OpenDocument spreadsheet (.ods), not CSV: save it as CSV from LibreOffice or "
-            "OpenOffice (File, Save As, Text CSV)" },
-        { std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00", 10),
-            "export.csv is an Excel 97-2003 workbook (.xls), not CSV: save it as CSV from Excel (File, Save As, CSV "
-            "UTF-8)" },
+            "export.csv is a damaged OpenDocument spreadsheet (.ods): its ZIP container cannot be read (Not a zip "
+            "archive)" },
         // Lines of blanks or control characters are blank lines wherever they stand.
         { "name,id,amount\nMug,M1,1\n \n", "" },
         { "name\tid\tamount\nMug\tM1\t1\n\t\n", "" },

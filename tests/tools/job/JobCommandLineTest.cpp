@@ -3,6 +3,7 @@
 
 #include "EncryptTestSupport.h"
 #include "TestSupport.h"
+#include "WorkbookFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,45 @@ TEST_F(JobCommandLine, ImportAddsAfterTheProductsAndKeepsTheSettings)
         "PayPalUsername: seller@example.com\ncert_id: ABC123\nLocation: IT\nshipping: yes\nCurrency: EUR\n"
         "ReturnUrl: https://example.com/ok\nCancelUrl: https://example.com/cancel\nproducts: 1\n"
         "Tee; blue\tT3\t19.95\n");
+}
+
+TEST_F(JobCommandLine, ImportReadsAWorkbookAsSavedAndNamesTheSheetAndRowOfABadCell)
+{
+    const std::vector<TFixtureSheet> sheets { { "Cover", { { "Spring catalogue" } } },
+        { "Products",
+            { { "Product Name", "SKU", "Price" }, { "Blue mug", "00123", "n:19.949999999999999" },
+                { "Tea towel", "n:12345", "n:7.5" } } } };
+    struct Case {
+        const char* file;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "catalogue.xlsx", XlsxBytes(sheets) },
+        { "catalogue.ods", OdsBytes(sheets) },
+        // Known by its content, whatever it is called.
+        { "products.csv", XlsxBytes(sheets, TXlsxWriter::Inline) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteBytes(File(c.file), c.bytes);
+        const TRunResult run = Job({ "import", "--replace", "book.vjb", c.file });
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_EQ(run.Out,
+            "name from Product Name, id from SKU, amount from Price\nproducts from sheet Products of "
+                + std::string(c.file)
+                + ", after sheet Cover, which names no name and amount column in its first ten rows\nimported 2 "
+                  "products into book.vjb, which has 2\n");
+        const TRunResult shown = Job({ "show", "book.vjb" });
+        EXPECT_EQ(shown.Out.substr(shown.Out.find("products: ")),
+            "products: 2\nBlue mug\t00123\t19.95\nTea towel\t12345\t7.5\n");
+    }
+    const std::string before = ReadBytes(File("book.vjb"));
+    WriteBytes(File("bad.xlsx"),
+        XlsxBytes({ { "Products", { { "name", "id", "price" }, { "Mug", "M1", "n:1" }, { "Cap", "C2", "cheap" } } } }));
+    const TRunResult bad = Job({ "import", "book.vjb", "bad.xlsx" });
+    EXPECT_EQ(bad.ExitCode, 1);
+    EXPECT_EQ(bad.Err, "dodediz-job: bad.xlsx, sheet Products, row 3: \"cheap\" is an invalid float\n");
+    EXPECT_EQ(ReadBytes(File("book.vjb")), before);
 }
 
 TEST_F(JobCommandLine, ImportMakesAJobFileThatDoesNotExist)
