@@ -271,8 +271,10 @@ void TPayPalRestApi::RunCalls(std::vector<TLinkCall>& calls, const std::function
         pending[i] = i;
     std::vector<TSends> sends(calls.size());
     // Rounds: the calls that PayPal answers 401 wait for the round's end,
-    // a new token is fetched between rounds, and they go again. Each round
-    // ends a call at least, or a token just fetched is refused for all.
+    // a new token is fetched between rounds, and they go again. A token just
+    // fetched may yet be revoked before the round's first answer; two in a
+    // row refused for every call mean PayPal takes none of ours.
+    int refusedFreshTokens = 0;
     while (!pending.empty()) {
         const int tokensBefore = FTokensFetched;
         Token();
@@ -299,8 +301,9 @@ void TPayPalRestApi::RunCalls(std::vector<TLinkCall>& calls, const std::function
         });
         if (unauthorized.empty())
             break;
-        if (freshToken && unauthorized.size() == pending.size())
-            throw EDodedizError("PayPal refused the access token it had just given for the client id from "
+        refusedFreshTokens = freshToken && unauthorized.size() == pending.size() ? refusedFreshTokens + 1 : 0;
+        if (refusedFreshTokens == 2)
+            throw EDodedizError("PayPal refused the access tokens it had just given for the client id from "
                 + FCredentials.Source + " (" + PayPalErrorText(refusal) + ")");
         std::sort(unauthorized.begin(), unauthorized.end());
         pending = std::move(unauthorized);

@@ -307,6 +307,39 @@ TEST_F(PaymentLinks, TokensThatExpireUnderCallsRunningSideBySideAreRenewedBetwee
     EXPECT_EQ(Rows().size(), 200u);
 }
 
+// A token may be revoked before its first call is answered: one such
+// token is fetched past, a second in a row ends the sync, never a loop of
+// fetching. The list goes first; the faults then fall on the create.
+TEST_F(PaymentLinks, AFreshTokenRefusedOnceIsFetchedAgainAndTwiceEndsTheSync)
+{
+    // The second case adds a product to the first's job: its create alone.
+    struct TCase {
+        int Products;
+        int Refusals;
+        int ExitCode;
+        const char* Says;
+    };
+    const TCase cases[] = {
+        { 1, 2, 0, "made 1, changed 0, unchanged 0, deleted 0\n" },
+        { 2, 3, 1, "PayPal refused the access tokens it had just given for the client id from " },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Refusals);
+        FPayPal.Control(R"({"clear_counts": true})");
+        WriteJob(Catalogue(c.Products));
+        std::string faults = "{}";
+        for (int i = 0; i < c.Refusals; ++i)
+            faults += R"(, {"expire_tokens": true})";
+        FPayPal.Control(R"({"faults": [)" + faults + "]}");
+        TRunResult run = Links({});
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
+        EXPECT_NE((run.ExitCode == 0 ? run.Out : run.Err).find(c.Says), std::string::npos) << run.Out << run.Err;
+        EXPECT_EQ(FPayPal.Counts().at("token"), 3);
+    }
+    EXPECT_EQ(FPayPal.LinksOf("SKU-0"), 1);
+    EXPECT_EQ(FPayPal.LinksOf("SKU-1"), 0);
+}
+
 // What PayPal answers is believed only as far as it goes: busy answers and
 // answers that never came are counted apart; a page that is not a list, or
 // lists more than was asked for, fails the sync; an error's details are cut;
