@@ -1,5 +1,6 @@
 #include "platform/EFileError.h"
 
+#include <cerrno>
 #include <string_view>
 
 namespace dodediz {
@@ -39,6 +40,15 @@ EFileError::EFileError(TFileStage stage, std::string_view fileName, int systemEr
     , FSystemError(systemError)
     , FReason(std::move(reason))
 {
+}
+
+bool IsDiskFull(int error)
+{
+#ifdef EDQUOT
+    if (error == EDQUOT)
+        return true;
+#endif
+    return error == ENOSPC;
 }
 
 } // namespace dodediz

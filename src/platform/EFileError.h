@@ -51,4 +51,8 @@ private:
     std::string FReason;
 };
 
+// Whether an error number says that the disk, or the user's share of it,
+// is full: such a failure is reported at stage Write.
+bool IsDiskFull(int error);
+
 } // namespace dodediz

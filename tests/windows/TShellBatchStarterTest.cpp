@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "platform/FileAccess.h"
-#include "platform/TShellBatchStarter.h"
+#include "platform/windows/TShellBatchStarter.h"
 
 #include <gtest/gtest.h>
 

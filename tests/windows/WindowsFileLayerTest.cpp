@@ -7,7 +7,7 @@
 #include "platform/FileAccess.h"
 #include "platform/TSafeFile.h"
 #include "platform/TWriteFailure.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 #include <gtest/gtest.h>
 

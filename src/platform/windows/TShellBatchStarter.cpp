@@ -1,8 +1,6 @@
-#include "platform/TShellBatchStarter.h"
+#include "platform/windows/TShellBatchStarter.h"
 
-#ifdef _WIN32
-
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 #include <windows.h>
 
@@ -86,5 +84,3 @@ std::unique_ptr<IProcess> TShellBatchStarter::StartBatchFile(const std::string& 
 }
 
 } // namespace dodediz
-
-#endif

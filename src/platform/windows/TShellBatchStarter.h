@@ -1,7 +1,5 @@
 #pragma once
 
-#ifdef _WIN32
-
 #include "platform/IBatchStarter.h"
 
 namespace dodediz {
@@ -18,5 +16,3 @@ public:
 };
 
 } // namespace dodediz
-
-#endif

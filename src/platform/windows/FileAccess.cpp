@@ -4,7 +4,7 @@
 
 #include "base/SystemErrorText.h"
 #include "platform/ReadToEnd.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,18 +1,15 @@
 #include "platform/BatchText.h"
 
-#ifdef _WIN32
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 #include <climits>
 
 #include <windows.h>
-#endif
 
 namespace dodediz {
 
 std::string BatchLineBytes(std::string line)
 {
-#ifdef _WIN32
     bool ascii = true;
     for (const char c : line)
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
@@ -27,9 +24,6 @@ std::string BatchLineBytes(std::string line)
     std::string bytes(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(codePage, 0, wide.data(), size, bytes.data(), length, "?", nullptr);
     return bytes;
-#else
-    return line;
-#endif
 }
 
 } // namespace dodediz

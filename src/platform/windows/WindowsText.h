@@ -1,7 +1,5 @@
 #pragma once
 
-#ifdef _WIN32
-
 #include <string>
 #include <string_view>
 
@@ -20,5 +18,3 @@ int ErrnoFromSystemError(unsigned long error);
 int LastErrno();
 
 } // namespace dodediz
-
-#endif

@@ -1,6 +1,4 @@
-#include "platform/WindowsText.h"
-
-#ifdef _WIN32
+#include "platform/windows/WindowsText.h"
 
 #include <cerrno>
 #include <climits>
@@ -85,5 +83,3 @@ int LastErrno()
 }
 
 } // namespace dodediz
-
-#endif

@@ -4,49 +4,17 @@
 // new file). A failure at any point leaves the old file as it was.
 #include "platform/TSafeFile.h"
 
+#include "platform/FileNames.h"
 #include "platform/TWriteFailure.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 #include <cerrno>
-#include <random>
 
 #include <windows.h>
 
 namespace dodediz {
 
 namespace {
-
-constexpr std::size_t MaxBaseInTempName = 200;
-
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of("/\\");
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path)
-{
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string RandomSuffix()
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 generator { std::random_device {}() };
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof(letters) - 2);
-    std::string suffix(8, 'x');
-    for (auto& c : suffix)
-        c = letters[pick(generator)];
-    return suffix;
-}
-
-bool IsDiskFull(int error)
-{
-    return error == ENOSPC;
-}
 
 // The file a link leads to, as the system names it; the name itself when
 // it is no link or leads nowhere.
@@ -120,9 +88,8 @@ void TSafeFile::Open()
             Fail(TFileStage::Create, EINVAL, "not a regular file");
     }
 
-    const std::string prefix = FolderOf(FTarget) + "\\." + base.substr(0, MaxBaseInTempName) + ".";
     for (int attempt = 0; attempt < 100 && !FHandle; ++attempt) {
-        FTempName = prefix + RandomSuffix() + ".tmp";
+        FTempName = TemporaryNameBeside(FTarget, ".tmp");
         HANDLE file = CreateFileW(
             WideFromUtf8(FTempName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
