@@ -23,11 +23,11 @@ as_root() {
 }
 
 # The cross compiler (the POSIX thread model, which std::thread needs),
-# Wine to run what it builds, NSIS for the installer, and what the source
-# packages are fetched and unpacked with.
+# Wine to run what it builds, NSIS for the installer, what the source
+# packages are fetched and unpacked with, and the locales Wine is tried in.
 install_tools() {
     local missing=()
-    for p in g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine nsis xvfb xauth dpkg-dev ninja-build googletest; do
+    for p in g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine nsis xvfb xauth dpkg-dev ninja-build googletest locales; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then

@@ -1,8 +1,9 @@
 // The file layer as it runs on Windows: UTF-16 names, ANSI job texts, one
 // file for Run.bat and run.bat, replacing whole, links refused, and the
-// batch's lines in the command interpreter's code page.
+// batch's lines in the command interpreter's code page or escaped.
 #include "TestSupport.h"
 
+#include "platform/BatchEscapes.h"
 #include "platform/BatchText.h"
 #include "platform/FileAccess.h"
 #include "platform/TSafeFile.h"
@@ -113,19 +114,53 @@ TEST(WindowsFileLayer, OwnNamesAreNeverReadOrWrittenThroughALink)
     EXPECT_EQ(ReadWholeFile(target), "target");
 }
 
-// cmd.exe reads Run.bat in the console's code page: a line's text comes
-// back whole from the bytes written, and a character the code page lacks
-// becomes "?", which no file name can hold.
-TEST(WindowsFileLayer, BatchLinesAreInTheCommandInterpretersCodePage)
+// cmd.exe reads Run.bat in the console's code page. A line comes back from
+// its bytes as written where the code page carries all of it; elsewhere the
+// characters it lacks come back escaped, and the tool turns them back. No
+// character ever comes back as another one.
+TEST(WindowsFileLayer, BatchLinesComeBackWholeFromTheCommandInterpretersCodePage)
 {
-    const UINT codePage = GetConsoleCP() != 0 ? GetConsoleCP() : GetOEMCP();
-    const std::string line = "Dodediz.exe \"item_name=Caf\xC3\xA9\" \"Caf\xC3\xA9.htm\"";
-    const std::string bytes = BatchLineBytes(line);
-    std::wstring read(bytes.size(), L'\0');
-    read.resize(static_cast<std::size_t>(MultiByteToWideChar(
-        codePage, 0, bytes.data(), static_cast<int>(bytes.size()), read.data(), static_cast<int>(read.size()))));
-    EXPECT_EQ(read, L"Dodediz.exe \"item_name=Caf\u00E9\" \"Caf\u00E9.htm\"");
-
-    EXPECT_EQ(BatchLineBytes("mug \xE2\x98\x95.htm"), "mug ?.htm");
-    EXPECT_EQ(BatchLineBytes("plain ascii"), "plain ascii");
+    struct Case {
+        const char* name;
+        unsigned codePage;
+        std::string text; // in the job
+        std::string meant; // UTF-8
+        bool escaped;
+    };
+    const std::string cafe = "Caf\xC3\xA9 cr\xC3\xA8me"; // "Café crème"
+    const std::string tea = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\x8C\xB6"; // "日本茶"
+    const std::string cup = "\xCE\x9A\xCE\xBF\xCF\x8D\xCF\x80\xCE\xB1"; // "Κούπα"
+    const std::string mug = "\xD0\xA7\xD0\xB0\xD1\x88\xD0\xBA\xD0\xB0"; // "Чашка"
+    const std::vector<Case> cases = {
+        { "plain ASCII, braces and all", 437, "Mug {blue}", "Mug {blue}", false },
+        { "accents in 437", 437, cafe, cafe, false },
+        // 932's best fit would write "Cafe creme".
+        { "accents in Japan's 932", 932, cafe, cafe, true },
+        { "Japanese in 437", 437, tea, tea, true },
+        { "Japanese in 932", 932, tea, tea, false },
+        { "Greek in 737", 737, cup, cup, false },
+        { "Greek and a brace in 850", 850, cup + " {M}", cup + " {M}", true },
+        { "Cyrillic in 866", 866, mug, mug, false },
+        { "Cyrillic in 437", 437, mug, mug, true },
+        { "beyond the BMP in 932", 932, "Tea \xF0\x9F\x8D\xB5", "Tea \xF0\x9F\x8D\xB5", true }, // "🍵"
+        // The best fit is '"', which would end the argument.
+        { "a full-width quote in 437", 437, "\xEF\xBC\x82 mug", "\xEF\xBC\x82 mug", true },
+        { "a job file's ANSI text", 437, "Cr\xE8me", "Cr\xC3\xA8me", false },
+    };
+    for (const auto& c : cases) {
+        const std::string line = "Dodediz.exe my-prvkey.pem \"item_name=" + c.text + "\" \"" + c.text + ".htm\"";
+        const std::string bytes = BatchLineBytes(line, c.codePage);
+        std::wstring wide(bytes.size(), L'\0');
+        wide.resize(static_cast<std::size_t>(MultiByteToWideChar(
+            c.codePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), static_cast<int>(wide.size()))));
+        std::string read = Utf8FromWide(wide);
+        const std::string escapedStart = "Dodediz.exe " + std::string(EscapesOption) + " ";
+        EXPECT_EQ(read.starts_with(escapedStart), c.escaped) << c.name << ": " << read;
+        if (read.starts_with(escapedStart)) {
+            const TUnescaped rest = UnescapeArgument(read.substr(escapedStart.size()));
+            EXPECT_EQ(rest.Bad, "") << c.name;
+            read = "Dodediz.exe " + rest.Text;
+        }
+        EXPECT_EQ(read, "Dodediz.exe my-prvkey.pem \"item_name=" + c.meant + "\" \"" + c.meant + ".htm\"") << c.name;
+    }
 }

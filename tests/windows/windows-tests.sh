@@ -22,7 +22,7 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-for tool in wine wineserver xvfb-run xdotool openssl tidy pdftoppm; do
+for tool in wine wineserver xvfb-run xdotool openssl tidy pdftoppm localedef; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
 installer=$(ls "$windows"/dodediz-setup-*.exe 2>/dev/null | head -n 1)
@@ -43,6 +43,7 @@ program_files='C:\Program Files\Dodediz'
 # page does not open with PayPal's key or lacks the seller's signature.
 page_variables() { # PAGE DEMO_DIR
     local page=$1 demo=$2
+    [ -e "$page" ] || return 0
     sed -n '/BEGIN PKCS7/,/END PKCS7/p' "$page" | sed 's/.*value="//; s/">$//' >"$work/envelope.pem"
     openssl smime -decrypt -inform PEM -in "$work/envelope.pem" -recip "$demo/paypal_cert_pem.txt" \
         -inkey "$demo/test-only/paypal_prvkey.pem" -binary -out "$work/signed.der" 2>/dev/null || return 0
@@ -71,9 +72,35 @@ same_pages() { # WINDOWS_DEMO LINUX_DEMO WHAT
     if [ "$failures" -eq 0 ]; then pass "$3: $count pages open with PayPal's key and match the Linux build's"; fi
 }
 
-# The Linux build's pages of the demo job, to compare with.
+# The demo job with names in other scripts beside it, as names.vjb: Japanese,
+# Greek, Cyrillic, accents with a brace, and a character beyond the BMP.
+names=("日本茶" "Κούπα" "Чашка" "Crème brûlée {large}" "Tea 🍵")
+names_job() { # DEMO_DIR
+    {
+        sed "s/^TotalItems=.*/TotalItems=$((${#names[@]} + 2))\\r/" "$1/sample.vjb"
+        local i=3 name
+        for name in "${names[@]}"; do
+            printf '\r\n[Product %d]\r\nName=%s\r\nId=N-%d\r\nAmount=%d.5\r\n' "$i" "$name" "$i" "$i"
+            i=$((i + 1))
+        done
+    } >"$1/names.vjb"
+}
+# Every product of names.vjb has its page, which decrypts to its exact name.
+exact_names() { # DEMO_DIR WHAT
+    local name
+    for name in "T-shirt, red" "Café crème mug" "Poster 50% off" "${names[@]}"; do
+        if [ ! -e "$1/$name.htm" ]; then
+            fail "$2: no page \"$name.htm\""
+        elif ! page_variables "$1/$name.htm" "$1" | grep -qxF "item_name=$name"; then
+            fail "$2: \"$name.htm\" does not sell \"$name\""
+        fi
+    done
+}
+
+# The Linux build's pages of the job, to compare with.
 "$root/scripts/make-demo.sh" "$work/linux" >/dev/null
-(cd "$work/linux" && "$linux/bin/dodediz-job" generate sample.vjb >/dev/null)
+names_job "$work/linux"
+(cd "$work/linux" && "$linux/bin/dodediz-job" generate names.vjb >/dev/null)
 
 # 1. Installed silently.
 wineboot -i >/dev/null 2>&1 || true
@@ -92,18 +119,39 @@ if [ "$failures" -eq 0 ]; then pass "installed silently: $version, .vjb opens th
 
 # 2. The job command line's generate: Run.bat through the shell and cmd.exe.
 "$root/scripts/make-demo.sh" "$work/cli" >/dev/null
-generate_in_cli() { # WHAT: the installed dodediz-job.exe generate in $work/cli
-    local out
-    out=$(cd "$work/cli" && timeout 300 wine "$program_files\\dodediz-job.exe" generate sample.vjb 2>"$work/cli.err" | tr -d '\r') ||
-        fail "$1 exited with an error: $(cat "$work/cli.err")"
-    [ "$out" = "All Done !" ] || fail "$1 said \"$out\": $(cat "$work/cli.err")"
+names_job "$work/cli"
+generate_in() { # DIR WHAT [ENV...]: the installed dodediz-job.exe generate names.vjb in DIR
+    local dir=$1 what=$2 out
+    shift 2
+    out=$(cd "$dir" && timeout 300 env "$@" wine "$program_files\\dodediz-job.exe" generate names.vjb 2>"$work/cli.err" |
+        tr -d '\r') || fail "$what exited with an error: $(cat "$work/cli.err")"
+    [ "$out" = "All Done !" ] || fail "$what said \"$out\": $(cat "$work/cli.err")"
 }
-generate_in_cli "dodediz-job.exe generate"
+generate_in "$work/cli" "dodediz-job.exe generate"
 [ -e "$work/cli/Run.bat" ] || fail "no Run.bat was written"
+grep -q -- "^Dodediz.exe --escapes my-pubcert.pem" "$work/cli/Run.bat" || fail "Run.bat escapes no line"
 same_pages "$work/cli" "$work/linux" "generate through cmd.exe"
+exact_names "$work/cli" "generate through cmd.exe"
 # Again, as after a change of price: every page is replaced.
-generate_in_cli "a second dodediz-job.exe generate"
+generate_in "$work/cli" "a second dodediz-job.exe generate"
 same_pages "$work/cli" "$work/linux" "generate again over its own pages"
+
+# 2a. The same names in a Japanese Windows, whose console code page (932)
+# has the Japanese ones but not the accents, with Wine in a Japanese locale.
+mkdir -p "$work/locales"
+localedef -i ja_JP -f UTF-8 "$work/locales/ja_JP.UTF-8" 2>"$work/localedef.err" ||
+    fail "no Japanese locale for Wine: $(cat "$work/localedef.err")"
+"$root/scripts/make-demo.sh" "$work/japan" >/dev/null
+names_job "$work/japan"
+japan=(LOCPATH="$work/locales" LC_ALL=ja_JP.UTF-8)
+generate_in "$work/japan" "dodediz-job.exe generate in Japan" "${japan[@]}"
+grep -aq "^Dodediz.exe --escapes .*item_name=Cr{U+00E8}me br{U+00FB}l{U+00E9}e {U+007B}large}," "$work/japan/Run.bat" ||
+    fail "Run.bat in Japan does not escape the accents"
+# In 932 itself, as cmd.exe reads it there.
+grep -a "item_name=$(printf '\x93\xfa\x96\x7b\x92\x83')," "$work/japan/Run.bat" | grep -qv -- --escapes ||
+    fail "Run.bat in Japan escapes the Japanese name"
+same_pages "$work/japan" "$work/linux" "generate through cmd.exe in Japan"
+exact_names "$work/japan" "generate through cmd.exe in Japan"
 
 # 2b. Payment Links with the REST app in the Credential Manager: login from
 # standard input, links with neither a variable nor a file, logout, against
@@ -160,10 +208,11 @@ if [ "$failures" -eq 0 ]; then pass "login, links, the catalogue and logout thro
 
 # 3. The window under Xvfb, with the windows platform: Generate clicked.
 "$root/scripts/make-demo.sh" "$work/gui" >/dev/null
+names_job "$work/gui"
 cat >"$work/window.sh" <<EOF
 #!/usr/bin/env bash
 cd "$work/gui"
-wine "$program_files\\\\dodediz-gui.exe" sample.vjb &
+wine "$program_files\\\\dodediz-gui.exe" names.vjb &
 # The first window of that title, within a minute.
 window_named() {
     local id
@@ -188,6 +237,7 @@ wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 if timeout 180 xvfb-run -a -s "-screen 0 1280x900x24" "$work/window.sh" >"$work/window.log" 2>&1; then
     same_pages "$work/gui" "$work/linux" "the window's Generate through cmd.exe"
+    exact_names "$work/gui" "the window's Generate through cmd.exe"
 else
     fail "the window under Wine: $(grep -v 'XDG_RUNTIME_DIR\|XGetInputFocus' "$work/window.log" | tail -n 3)"
 fi

@@ -8,6 +8,7 @@
 
 #include "base/EDodedizError.h"
 #include "base/PrintableText.h"
+#include "platform/BatchEscapes.h"
 #include "platform/ProcessHardening.h"
 
 #include <cstdlib>
@@ -71,6 +72,30 @@ TButtonTool::TButtonTool()
 TButtonTool::~TButtonTool() = default;
 
 int TButtonTool::Run(const std::vector<std::string>& args, std::string& messages) noexcept
+{
+    if (args.size() != 7 || args[1] != EscapesOption)
+        return RunLine(args, messages);
+    try {
+        // The line carries the characters the command interpreter could
+        // not read as escapes: each argument as it was meant.
+        std::vector<std::string> meant { args[0] };
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            TUnescaped argument = UnescapeArgument(args[i]);
+            if (!argument.Bad.empty()) {
+                AddLine(messages, "",
+                    "\"" + argument.Bad + "\" in the line is no character's escape ({U+XXXX}): no page is made");
+                return ExitFailed;
+            }
+            meant.push_back(std::move(argument.Text));
+        }
+        return RunLine(meant, messages);
+    } catch (...) {
+        // Out of memory: the exit code still tells.
+    }
+    return ExitFailed;
+}
+
+int TButtonTool::RunLine(const std::vector<std::string>& args, std::string& messages) noexcept
 {
     if (args.size() != 6) {
         try {

@@ -1,6 +1,6 @@
 // dodediz: makes one encrypted PayPal "Buy Now" page.
 //
-//   dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE
+//   dodediz [--escapes] SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE
 //   dodediz --help | --version
 //
 // Each line of the window's Run.bat calls this once per product.
@@ -23,7 +23,7 @@
 
 namespace {
 
-const char* const Help = "Usage: dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE\n"
+const char* const Help = "Usage: dodediz [--escapes] SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE\n"
                          "       dodediz --help | --version\n"
                          "\n"
                          "Makes one encrypted PayPal \"Buy Now\" page: signs the button variables with\n"
@@ -40,6 +40,13 @@ const char* const Help = "Usage: dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARI
                          "               thirteen variables is read by its names, so values keep\n"
                          "               their commas (see man dodediz)\n"
                          "  PAGE         the page to write, such as Mug.htm\n"
+                         "\n"
+                         "Options:\n"
+                         "  --escapes    before the arguments: each \"{U+XXXX}\" in them stands for the\n"
+                         "               character of that code point, in four to six hexadecimal digits\n"
+                         "               (\"{U+007B}\" for \"{\"), and every \"{\" must begin such an escape.\n"
+                         "               The window's Run.bat on Windows writes so the characters that\n"
+                         "               the console's code page lacks\n"
                          "\n"
                          "Environment:\n"
                          "  DODEDIZ_KEY_PASSPHRASE  the passphrase of an encrypted SELLER_KEY\n"

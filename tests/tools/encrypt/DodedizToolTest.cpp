@@ -4,6 +4,7 @@
 #include "EncryptTestSupport.h"
 #include "TButtonTool.h"
 #include "TestSupport.h"
+#include "platform/FileAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -361,6 +362,50 @@ TEST_F(DodedizTool, WrongArgumentCountShowsUsage)
         { BinDir() + "/dodediz", SellerCert, SellerKey, PayPalCert, TypicalVariables }, FWork.Path().string());
     EXPECT_EQ(result.ExitCode, 2);
     EXPECT_EQ(result.Err, "usage: dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE\n");
+}
+
+// A line of Run.bat whose characters the console's code page lacks carries
+// them escaped: the tool makes the page that line stands for, under the
+// name it was meant to have. An escape the window never writes makes no
+// page at all.
+TEST_F(DodedizTool, AnEscapedLineMakesThePageOfTheLineItStandsFor)
+{
+    struct Case {
+        const char* name;
+        std::string meant; // the product's name
+        std::string escaped; // as Run.bat carries it
+    };
+    const std::vector<Case> cases = {
+        { "Japanese", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\x8C\xB6", "{U+65E5}{U+672C}{U+8336}" },
+        { "accents beside plain letters", "Caf\xC3\xA9 cr\xC3\xA8me", "Caf{U+00E9} cr{U+00E8}me" },
+        { "a brace and beyond the BMP", "Tea {\xF0\x9F\x8D\xB5}", "Tea {U+007B}{U+1F375}}" },
+    };
+    for (const auto& c : cases) {
+        ResetFolders();
+        const std::string variables = "business=seller@example.com,item_name=" + c.meant + ",cert_id=ABC1";
+        const TRunResult plain = Run(variables, "plain.htm");
+        ASSERT_EQ(plain.ExitCode, 0) << c.name << ": " << plain.Err;
+        const TRunResult escaped = RunProgram(
+            { BinDir() + "/dodediz", "--escapes", SellerCert, SellerKey, PayPalCert,
+                "business=seller@example.com,item_name=" + c.escaped + ",cert_id=ABC1", c.escaped + ".htm" },
+            FWork.Path().string());
+        EXPECT_EQ(escaped.ExitCode, 0) << c.name << ": " << escaped.Err;
+        EXPECT_EQ(escaped.Err, "") << c.name;
+        // Named in UTF-8, as the window's file layer names it on every system.
+        const auto opened = OpenButtonPage(
+            dodediz::ReadWholeFile(FWork.Path().string() + "/" + c.meant + ".htm"), PayPalIdentity(), SellerIdentity());
+        EXPECT_EQ(opened.Error, "") << c.name;
+        EXPECT_EQ(opened.Lines, Recover("plain.htm")) << c.name;
+    }
+
+    ResetFolders();
+    const TRunResult bad = RunProgram({ BinDir() + "/dodediz", "--escapes", SellerCert, SellerKey, PayPalCert,
+                                          "business=a@b.c,item_name=Mug {blue},cert_id=ABC1", "Mug {blue}.htm" },
+        FWork.Path().string());
+    EXPECT_EQ(bad.ExitCode, 1);
+    EXPECT_EQ(bad.Err, "dodediz: \"{blue},cert_\" in the line is no character's escape ({U+XXXX}): no page is made\n");
+    EXPECT_FALSE(PageExists("Mug {blue}.htm"));
+    EXPECT_FALSE(PageExists("Mug .htm"));
 }
 
 TEST_F(DodedizTool, AnEncryptedKeyOpensOnlyWithThePassphraseFromTheEnvironment)
