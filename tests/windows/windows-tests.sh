@@ -153,7 +153,24 @@ grep -a "item_name=$(printf '\x93\xfa\x96\x7b\x92\x83')," "$work/japan/Run.bat" 
 same_pages "$work/japan" "$work/linux" "generate through cmd.exe in Japan"
 exact_names "$work/japan" "generate through cmd.exe in Japan"
 
-# 2b. Payment Links with the REST app in the Credential Manager: login from
+# 2b. A folder without the seller's key: the tool's lines, which cmd.exe
+# shows in its console window only, reach Run.log and the error, which
+# names the key and the folder it was looked for in.
+"$root/scripts/make-demo.sh" "$work/nokey" >/dev/null
+rm "$work/nokey/my-prvkey.pem"
+said="dodediz: Unable to open file \"my-prvkey.pem\" in $(winepath -w "$work/nokey" 2>/dev/null): No such file or directory"
+if (cd "$work/nokey" && timeout 300 wine "$program_files\\dodediz-job.exe" generate sample.vjb >"$work/nokey.out" 2>"$work/nokey.err"); then
+    fail "generate without a key exited 0"
+fi
+sed -i 's/\r$//' "$work/nokey.err"
+[ "$(head -n 1 "$work/nokey.err")" = 'dodediz-job: Unable to open file "T-shirt, red.htm".' ] ||
+    fail "generate without a key said: $(cat "$work/nokey.err")"
+grep -qxF "$said" "$work/nokey.err" || fail "the error does not name the key and its folder: $(cat "$work/nokey.err")"
+[ "$(grep -cxF "$said" "$work/nokey/Run.log" 2>/dev/null)" = 3 ] ||
+    fail "Run.log does not hold the tool's three lines: $(cat "$work/nokey/Run.log" 2>/dev/null)"
+if [ "$failures" -eq 0 ]; then pass "a folder without the key: Run.log and an error naming the key and the folder"; fi
+
+# 2c. Payment Links with the REST app in the Credential Manager: login from
 # standard input, links with neither a variable nor a file, logout, against
 # the stand-in PayPal on this machine (its certificate authority trusted
 # through SSL_CERT_FILE).

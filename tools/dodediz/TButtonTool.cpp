@@ -9,12 +9,16 @@
 #include "base/EDodedizError.h"
 #include "base/PrintableText.h"
 #include "platform/BatchEscapes.h"
+#include "platform/FileAccess.h"
+#include "platform/FileNames.h"
 #include "platform/ProcessHardening.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <utility>
 
 #include <openssl/crypto.h>
 
@@ -51,6 +55,42 @@ bool LinksAlone(std::string& messages)
     AddLine(messages, "warning: ", "DODEDIZ_PAGES is set but not to links: the page carries the Buy Now button");
     return false;
 }
+
+#ifdef _WIN32
+// The window started from the Start menu works in the profile folder, which
+// holds no key files: the first mistake a seller meets. A line whose key
+// files cannot all be opened names each of them, and the folder they were
+// looked for in, in its one error.
+void CheckKeyFilesOpen(const std::vector<std::string>& names)
+{
+    std::vector<std::pair<std::string, std::string>> failed; // name, reason
+    bool bare = true;
+    for (const std::string& name : names) {
+        try {
+            (void)ReadFileRange(name, 0, 0);
+        } catch (const EFileError& error) {
+            failed.emplace_back(name, error.Reason());
+            bare = bare && name.find_first_of(PathSeparators) == std::string::npos;
+        }
+    }
+    if (failed.empty())
+        return;
+    std::string folder;
+    if (bare) {
+        const std::u8string current = std::filesystem::current_path().u8string();
+        folder = " in " + std::string(current.begin(), current.end());
+    }
+    if (failed.size() == 1)
+        throw EDodedizError("Unable to open file \"" + failed[0].first + "\"" + folder + ": " + failed[0].second);
+    std::string message = "Unable to open the key files ";
+    for (std::size_t i = 0; i < failed.size(); ++i) {
+        if (i > 0)
+            message += i + 1 == failed.size() ? " and " : ", ";
+        message += "\"" + failed[i].first + "\" (" + failed[i].second + ")";
+    }
+    throw EDodedizError(message + folder);
+}
+#endif
 
 std::string_view Variable(const std::vector<TButtonVariable>& variables, std::string_view name)
 {
@@ -169,6 +209,9 @@ void TButtonTool::MakePage(const std::vector<std::string>& args, std::string& me
     CheckRequiredVariables(variables);
     AddCharsetVariable(variables);
     content.Sandbox = SandboxWanted(messages);
+#ifdef _WIN32
+    CheckKeyFilesOpen({ args[1], args[2], args[3] });
+#endif
     // Held by the process: the interpreter took it out of its environment.
     const std::optional<std::string> passphrase = SecretVariable(KeyPassphraseVariable);
     const TMemoryBuffer encrypted = EncryptButtonData(

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/windows/BatchOutput.h"
+#else
 #include <unistd.h>
 #endif
 
@@ -54,6 +56,9 @@ const char* const Help = "Usage: dodediz [--escapes] SELLER_CERT SELLER_KEY PAYP
                          "                          of the live one\n"
                          "  DODEDIZ_PAGES           links: the page carries the product's Payment Link\n"
                          "                          from payment-links.csv alone, and no key file is read\n"
+                         "  DODEDIZ_BATCH_OUTPUT    (Windows) the file of the window's run, in the user's\n"
+                         "                          temporary folder, where the tool adds what it says of\n"
+                         "                          the line, for Run.log\n"
                          "\n"
                          "When the working folder has payment-links.csv (dodediz-job links), a page\n"
                          "whose product has a link there that sells exactly what the line sells carries\n"
@@ -87,7 +92,18 @@ int main(int argc, char** argv)
 
     dodediz::encrypt::TButtonTool tool;
     std::string messages;
+#ifdef _WIN32
+    // The window reads what the line said from the run's file: cmd.exe's
+    // console window, where the error output goes, closes with the batch.
+    const auto output = dodediz::TBatchOutputWriter::FromEnvironment();
+    if (output)
+        output->LineBegins();
+#endif
     int exitCode = tool.Run(dodediz::ProgramArguments(argc, argv), messages);
+#ifdef _WIN32
+    if (output)
+        output->LineEnds(messages);
+#endif
     // The exit code says whether the page was made; when even the error
     // output cannot be written there is nowhere left to say more.
     (void)dodediz::WriteFully(STDERR_FILENO, messages);

@@ -1,6 +1,11 @@
 #include "platform/windows/TShellBatchStarter.h"
 
+#include "platform/FileNames.h"
+#include "platform/windows/BatchOutput.h"
 #include "platform/windows/WindowsText.h"
+
+#include <optional>
+#include <utility>
 
 #include <windows.h>
 
@@ -10,14 +15,42 @@ namespace dodediz {
 
 namespace {
 
+// A handle closed with the object.
+class TOwnedHandle {
+public:
+    explicit TOwnedHandle(HANDLE handle = INVALID_HANDLE_VALUE)
+        : FHandle(handle)
+    {
+    }
+    ~TOwnedHandle()
+    {
+        if (FHandle != INVALID_HANDLE_VALUE && FHandle != nullptr)
+            CloseHandle(FHandle);
+    }
+    TOwnedHandle(const TOwnedHandle&) = delete;
+    TOwnedHandle& operator=(const TOwnedHandle&) = delete;
+    TOwnedHandle(TOwnedHandle&& other) noexcept
+        : FHandle(std::exchange(other.FHandle, INVALID_HANDLE_VALUE))
+    {
+    }
+    TOwnedHandle& operator=(TOwnedHandle&&) = delete;
+    HANDLE Get() const { return FHandle; }
+    bool IsOpen() const { return FHandle != INVALID_HANDLE_VALUE && FHandle != nullptr; }
+
+private:
+    HANDLE FHandle;
+};
+
 class TShellProcess : public IProcess {
 public:
-    explicit TShellProcess(HANDLE process)
+    TShellProcess(HANDLE process, TOwnedHandle output)
         : FProcess(process)
+        , FOutput(std::move(output))
     {
     }
     // A batch still running is left to finish, as one started from the
-    // desktop would be; only our handle to it goes.
+    // desktop would be; only our handles to it go (and with the last one,
+    // the file of its lines).
     ~TShellProcess() override { CloseHandle(FProcess); }
     TShellProcess(const TShellProcess&) = delete;
     TShellProcess& operator=(const TShellProcess&) = delete;
@@ -30,16 +63,27 @@ public:
         return static_cast<int>(code);
     }
     std::intptr_t WaitHandle() const override { return reinterpret_cast<std::intptr_t>(FProcess); }
+    // The tool's lines come through a file, read when the run looks.
     int OutputHandle() const override { return -1; }
-    bool ReadOutput(IBatchListener& /*listener*/) override { return false; }
+
+    bool ReadOutput(IBatchListener& listener) override
+    {
+        if (!FOutput.IsOpen())
+            return false;
+        std::string bytes(1 << 16, '\0');
+        DWORD got = 0;
+        if (!ReadFile(FOutput.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got == 0)
+            return false;
+        bytes.resize(got);
+        FReader.Feed(bytes, listener);
+        return true;
+    }
 
 private:
     HANDLE FProcess;
+    TOwnedHandle FOutput;
+    TBatchOutputReader FReader;
 };
-
-} // namespace
-
-namespace {
 
 // The batch's lines call Dodediz.exe, which the command interpreter looks
 // for in the working folder first, then along PATH: the folder of this
@@ -65,11 +109,61 @@ void FindToolBesideUs()
     SetEnvironmentVariableW(L"PATH", path.c_str());
 }
 
+// The file the batch's lines report to, new in the user's temporary folder
+// (which other users cannot enter), with its name; it goes when the last
+// handle to it closes. None when it cannot be made: the batch still runs.
+std::optional<std::pair<TOwnedHandle, std::wstring>> MakeOutputFile()
+{
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0 || length >= folder.size())
+        return std::nullopt;
+    folder.resize(length);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::wstring name = folder + L"dodediz-run-" + WideFromUtf8(RandomSuffix()) + L".log";
+        HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            return std::make_pair(TOwnedHandle(file), name);
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Sets an environment variable for the programs started while it lives,
+// and puts back what was there before.
+class TEnvironmentChange {
+public:
+    TEnvironmentChange(const wchar_t* name, const wchar_t* value)
+        : FName(name)
+    {
+        std::wstring old(32767, L'\0');
+        const DWORD length = GetEnvironmentVariableW(name, old.data(), static_cast<DWORD>(old.size()));
+        if (length > 0 && length < old.size())
+            FOld = old.substr(0, length);
+        SetEnvironmentVariableW(name, value);
+    }
+    ~TEnvironmentChange() { SetEnvironmentVariableW(FName, FOld ? FOld->c_str() : nullptr); }
+    TEnvironmentChange(const TEnvironmentChange&) = delete;
+    TEnvironmentChange& operator=(const TEnvironmentChange&) = delete;
+
+private:
+    const wchar_t* FName;
+    std::optional<std::wstring> FOld;
+};
+
 } // namespace
 
 std::unique_ptr<IProcess> TShellBatchStarter::StartBatchFile(const std::string& fileName)
 {
     FindToolBesideUs();
+    auto output = MakeOutputFile();
+    // The batch's process is made before ShellExecuteExW returns, with the
+    // environment as it is then.
+    std::optional<TEnvironmentChange> naming;
+    if (output)
+        naming.emplace(BatchOutputVariable, output->second.c_str());
     const std::wstring file = WideFromUtf8(fileName);
     // The request: the process handle kept, no verb (the default action),
     // the current folder, a normally shown window, no owner.
@@ -80,7 +174,8 @@ std::unique_ptr<IProcess> TShellBatchStarter::StartBatchFile(const std::string& 
     request.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&request) || !request.hProcess)
         return nullptr;
-    return std::make_unique<TShellProcess>(request.hProcess);
+    return std::make_unique<TShellProcess>(
+        request.hProcess, output ? std::move(output->first) : TOwnedHandle(INVALID_HANDLE_VALUE));
 }
 
 } // namespace dodediz

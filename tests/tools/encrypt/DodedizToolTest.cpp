@@ -84,7 +84,21 @@ protected:
             FWork.Path().string(), env, unprivileged);
     }
 
-    bool PageExists(const std::string& page = "Mug.htm") const { return std::filesystem::exists(FWork.Path() / page); }
+    // How the tool names the folder where a key file that cannot be opened
+    // was looked for: on Windows, after the file's name.
+    std::string KeyFolderNote() const
+    {
+#ifdef _WIN32
+        return " in " + FWork.Path().string();
+#else
+        return "";
+#endif
+    }
+
+    bool PageExists(const std::string& page = "Mug.htm") const
+    {
+        return std::filesystem::exists(FWork.Path() / page);
+    }
 
     // What PayPal recovers from the page; the signer must be the seller.
     std::vector<std::string> Recover(const std::string& page = "Mug.htm")
@@ -208,19 +222,32 @@ TEST_F(DodedizTool, EachErrorIsOneLineNamingTheFileOrVariableAndLeavesNoPage)
         return [file, bytes](TempDir& dir) { WriteBytes(dir.File(file), bytes); };
     };
     auto remove = [](const char* file) { return [file](TempDir& dir) { std::filesystem::remove(dir.File(file)); }; };
+    const std::string in = KeyFolderNote();
     const std::vector<Case> cases = {
         { "seller certificate missing", remove(SellerCert), TypicalVariables, "Mug.htm",
-            "Unable to open file \"my-pubcert.pem\": No such file or directory" },
+            "Unable to open file \"my-pubcert.pem\"" + in + ": No such file or directory" },
         { "seller key missing", remove(SellerKey), TypicalVariables, "Mug.htm",
-            "Unable to open file \"my-prvkey.pem\": No such file or directory" },
+            "Unable to open file \"my-prvkey.pem\"" + in + ": No such file or directory" },
         { "PayPal certificate missing", remove(PayPalCert), TypicalVariables, "Mug.htm",
-            "Unable to open file \"paypal_cert_pem.txt\": No such file or directory" },
+            "Unable to open file \"paypal_cert_pem.txt\"" + in + ": No such file or directory" },
+#ifdef _WIN32
+        // The window started from the Start menu works where no key files are.
+        { "every key file missing",
+            [](TempDir& dir) {
+                for (const char* file : { SellerCert, SellerKey, PayPalCert })
+                    std::filesystem::remove(dir.File(file));
+            },
+            TypicalVariables, "Mug.htm",
+            "Unable to open the key files \"my-pubcert.pem\" (No such file or directory), \"my-prvkey.pem\" (No "
+            "such file or directory) and \"paypal_cert_pem.txt\" (No such file or directory)"
+                + in },
+#endif
         { "a folder instead of a certificate",
             [](TempDir& dir) {
                 std::filesystem::remove(dir.File(SellerCert));
                 std::filesystem::create_directory(dir.Path() / SellerCert);
             },
-            TypicalVariables, "Mug.htm", "Unable to open file \"my-pubcert.pem\": Is a directory" },
+            TypicalVariables, "Mug.htm", "Unable to open file \"my-pubcert.pem\"" + in + ": Is a directory" },
         { "a key where the certificate belongs", write(SellerCert, SellerIdentity().KeyPem), TypicalVariables,
             "Mug.htm", "\"my-pubcert.pem\" holds no certificate" },
         { "an empty PayPal certificate", write(PayPalCert, ""), TypicalVariables, "Mug.htm",
@@ -629,7 +656,8 @@ TEST_F(DodedizTool, ControlBytesOfNamesArePrintedAsHex)
     const std::string missing = "No such file or directory";
 #endif
     std::vector<std::string> args { "dodediz", "cert\x1b[2J.pem", SellerKey, PayPalCert, TypicalVariables, "Mug.htm" };
-    const std::string message = "dodediz: Unable to open file \"cert\\x1B[2J.pem\": " + missing + "\n";
+    const std::string message
+        = "dodediz: Unable to open file \"cert\\x1B[2J.pem\"" + KeyFolderNote() + ": " + missing + "\n";
     // Bytes above ASCII (UTF-8 here) stand for themselves.
     EXPECT_EQ(Run(TypicalVariables, "no\nfolder\x7f caf\xc3\xa9\x1f/Mug.htm").Err,
         "dodediz: Unable to create file \"no\\x0Afolder\\x7F caf\xc3\xa9\\x1F/Mug.htm\": " + missing + "\n");
