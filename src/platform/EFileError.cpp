@@ -33,12 +33,14 @@ std::string Shortened(std::string_view name, std::size_t maxLength)
 
 } // namespace
 
-EFileError::EFileError(TFileStage stage, std::string_view fileName, int systemError, std::string reason)
+EFileError::EFileError(
+    TFileStage stage, std::string_view fileName, int systemError, std::string reason, std::string keptAs)
     : std::runtime_error(std::string(StepOf(stage)) + " \"" + Shortened(fileName, 1000) + "\": " + reason)
     , FStage(stage)
     , FFileName(Shortened(fileName, MaxNameLength))
     , FSystemError(systemError)
     , FReason(std::move(reason))
+    , FKeptAs(std::move(keptAs))
 {
 }
 

@@ -17,10 +17,11 @@ TSafeFile::~TSafeFile()
     Discard();
 }
 
-void TSafeFile::Fail(TFileStage stage, int systemError, const char* reason)
+void TSafeFile::Fail(TFileStage stage, int systemError, const char* reason, const std::string& keptAs)
 {
     Discard();
-    throw EFileError(stage, FFileName, systemError, reason ? std::string(reason) : SystemErrorText(systemError));
+    throw EFileError(
+        stage, FFileName, systemError, reason ? std::string(reason) : SystemErrorText(systemError), keptAs);
 }
 
 void WriteFileAtomically(const std::string& fileName, std::string_view bytes, TWriteOptions options)

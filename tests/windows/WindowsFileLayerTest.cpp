@@ -6,8 +6,10 @@
 #include "platform/BatchEscapes.h"
 #include "platform/BatchText.h"
 #include "platform/FileAccess.h"
+#include "platform/FileErrorMessage.h"
 #include "platform/TSafeFile.h"
 #include "platform/TWriteFailure.h"
+#include "platform/windows/TReplaceFailure.h"
 #include "platform/windows/WindowsText.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,46 @@ TEST(WindowsFileLayer, AFailedWriteOrAReadOnlyFileKeepsTheOldFile)
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string> { "job.vjb" });
+}
+
+// ReplaceFileW may fail half way, the old file moved aside and the new one
+// not moved in. The old file then goes back to its name; when something
+// took the name meanwhile, the error says where the old file's bytes are.
+TEST(WindowsFileLayer, AReplacementThatFailsHalfWayLosesNoOldFile)
+{
+    for (const bool nameTaken : { false, true }) {
+        SCOPED_TRACE(nameTaken ? "the name taken meanwhile" : "the old file put back");
+        TempDir dir;
+        const std::string job = dir.File("job.vjb");
+        WriteFileAtomically(job, "old job");
+        std::string message;
+        std::string keptAs;
+        {
+            TReplaceFailure failure(nameTaken);
+            try {
+                WriteFileAtomically(job, "new job");
+                ADD_FAILURE() << "the replacement did not fail";
+            } catch (const EFileError& e) {
+                EXPECT_EQ(e.GetStage(), TFileStage::Create);
+                keptAs = e.KeptAs();
+                message = FileErrorMessage(e).Message();
+            }
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            names.push_back(entry.path().filename().string());
+        if (!nameTaken) {
+            EXPECT_EQ(ReadWholeFile(job), "old job");
+            EXPECT_EQ(keptAs, "");
+            EXPECT_EQ(message, "Unable to create file \"" + job + "\"");
+            EXPECT_EQ(names, std::vector<std::string> { "job.vjb" });
+        } else {
+            ASSERT_NE(keptAs, "");
+            EXPECT_EQ(ReadWholeFile(keptAs), "old job");
+            EXPECT_EQ(message, "Unable to create file \"" + job + "\": its old content is kept in \"" + keptAs + "\"");
+            EXPECT_EQ(names.size(), 2u) << "the folder and the old file, no temporary file";
+        }
+    }
 }
 
 // A name the program forms itself (a page) is never read or written

@@ -4,8 +4,10 @@
 // new file). A failure at any point leaves the old file as it was.
 #include "platform/TSafeFile.h"
 
+#include "base/SystemErrorText.h"
 #include "platform/FileNames.h"
 #include "platform/TWriteFailure.h"
+#include "platform/windows/TReplaceFailure.h"
 #include "platform/windows/WindowsText.h"
 
 #include <cerrno>
@@ -144,10 +146,28 @@ void TSafeFile::Commit()
     const std::wstring target = FullName(FTarget);
     bool done = false;
     if (FExists) {
-        // The old file's attributes and security go to the new one.
-        done = ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-        if (!done && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_UNABLE_TO_REMOVE_REPLACED)
-            Fail(TFileStage::Create, LastErrno());
+        // The old file's attributes and security go to the new one. The old
+        // file takes a name of ours on the way, so that a failure half way
+        // never loses it.
+        const std::string backup = TemporaryNameBeside(FTarget, ".old");
+        const std::wstring backupName = FullName(backup);
+        done = TReplaceFailure::Active() ? TReplaceFailure::Active()->Replace(target.c_str(), backupName.c_str())
+                                         : ReplaceFileW(target.c_str(), temp.c_str(), backupName.c_str(),
+                                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+        if (done) {
+            DeleteFileW(backupName.c_str());
+        } else if (const DWORD error = GetLastError(); error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+            // Moved aside, and the new file not moved in: the old one goes
+            // back, or the error says where it is.
+            if (!MoveFileExW(backupName.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+                const int code = LastErrno();
+                Fail(TFileStage::Create, code,
+                    (SystemErrorText(code) + "; the old file is kept as \"" + backup + "\"").c_str(), backup);
+            }
+            Fail(TFileStage::Create, ErrnoFromSystemError(error));
+        } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_REMOVE_REPLACED) {
+            Fail(TFileStage::Create, ErrnoFromSystemError(error));
+        }
     }
     if (!done && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         Fail(TFileStage::Create, LastErrno());

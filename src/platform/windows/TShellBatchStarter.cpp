@@ -165,12 +165,18 @@ std::unique_ptr<IProcess> TShellBatchStarter::StartBatchFile(const std::string& 
     if (output)
         naming.emplace(BatchOutputVariable, output->second.c_str());
     const std::wstring file = WideFromUtf8(fileName);
+    // The batch runs in the working folder, named in full: the shell is
+    // not left to choose one for a relative name.
+    std::wstring folder(32768, L'\0');
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+    folder.resize(length < folder.size() ? length : 0);
     // The request: the process handle kept, no verb (the default action),
-    // the current folder, a normally shown window, no owner.
+    // the working folder, a normally shown window, no owner.
     SHELLEXECUTEINFOW request {};
     request.cbSize = sizeof request;
     request.fMask = SEE_MASK_NOCLOSEPROCESS;
     request.lpFile = file.c_str();
+    request.lpDirectory = folder.empty() ? nullptr : folder.c_str();
     request.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&request) || !request.hProcess)
         return nullptr;
