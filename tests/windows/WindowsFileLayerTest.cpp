@@ -9,6 +9,7 @@
 #include "platform/FileErrorMessage.h"
 #include "platform/TSafeFile.h"
 #include "platform/TWriteFailure.h"
+#include "platform/windows/TReparseTags.h"
 #include "platform/windows/TReplaceFailure.h"
 #include "platform/windows/WindowsText.h"
 
@@ -27,6 +28,17 @@ namespace {
 bool ExistsWide(const std::wstring& name)
 {
     return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The stage a write of one of the program's own files fails at, or "none".
+std::string OwnFileStage(const std::string& fileName, const std::string& bytes)
+{
+    try {
+        WriteFileAtomically(fileName, bytes, { TLinkRule::Refuse, false });
+    } catch (const EFileError& e) {
+        return e.GetStage() == TFileStage::Create ? "Create" : "Write";
+    }
+    return "none";
 }
 
 } // namespace
@@ -91,6 +103,51 @@ TEST(WindowsFileLayer, AFailedWriteOrAReadOnlyFileKeepsTheOldFile)
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string> { "job.vjb" });
+}
+
+// OneDrive's files carry reparse points that are no links (Windows puts
+// Documents there): a job, Run.bat and the pages there are read and
+// replaced as any other files. Only name surrogates (symbolic links,
+// junctions) are links, which the program's own names refuse.
+TEST(WindowsFileLayer, OnlyNameSurrogatesAmongReparsePointsAreLinks)
+{
+    struct Case {
+        const char* name;
+        unsigned long tag;
+        bool link;
+    };
+    const Case cases[] = {
+        { "a OneDrive file kept in the cloud", IO_REPARSE_TAG_CLOUD_6, false },
+        { "a cloud file of another provider", IO_REPARSE_TAG_CLOUD, false },
+        { "a OneDrive folder's file", IO_REPARSE_TAG_ONEDRIVE, false },
+        { "a deduplicated file", IO_REPARSE_TAG_DEDUP, false },
+        { "a symbolic link", IO_REPARSE_TAG_SYMLINK, true },
+        { "a junction", IO_REPARSE_TAG_MOUNT_POINT, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string job = dir.File("shop.vjb");
+        const std::string page = dir.File("Mug.htm");
+        WriteFileAtomically(job, "job");
+        WriteFileAtomically(page, "page");
+        TReparseTags tags;
+        tags.Set(job, c.tag);
+        tags.Set(page, c.tag);
+        if (c.link) {
+            EXPECT_EQ(OwnFileStage(page, "new page"), "Create");
+            EXPECT_THROW(ReadFileContent(page, { TLinkRule::Refuse }), EFileError);
+            EXPECT_FALSE(StampOfFile(page, TLinkRule::Refuse));
+            continue;
+        }
+        EXPECT_EQ(ReadWholeFile(job), "job");
+        EXPECT_EQ(ReadWholeFile(page, { TLinkRule::Refuse }), "page");
+        EXPECT_TRUE(StampOfFile(page, TLinkRule::Refuse));
+        EXPECT_EQ(StageOf(job, "saved job"), "none");
+        EXPECT_EQ(ReadWholeFile(job), "saved job");
+        EXPECT_EQ(OwnFileStage(page, "new page"), "none");
+        EXPECT_EQ(ReadWholeFile(page), "new page");
+    }
 }
 
 // ReplaceFileW may fail half way, the old file moved aside and the new one

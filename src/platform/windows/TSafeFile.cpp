@@ -7,10 +7,12 @@
 #include "base/SystemErrorText.h"
 #include "platform/FileNames.h"
 #include "platform/TWriteFailure.h"
+#include "platform/windows/ReparsePoints.h"
 #include "platform/windows/TReplaceFailure.h"
 #include "platform/windows/WindowsText.h"
 
 #include <cerrno>
+#include <optional>
 
 #include <windows.h>
 
@@ -23,8 +25,8 @@ namespace {
 std::string FinalName(const std::string& fileName)
 {
     const std::wstring wide = WideFromUtf8(fileName);
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    const std::optional<TReparse> reparse = ReparseOfName(wide);
+    if (!reparse || !reparse->IsLink())
         return fileName;
     HANDLE file
         = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -74,14 +76,16 @@ void TSafeFile::Open()
     if (!FExists && GetLastError() != ERROR_FILE_NOT_FOUND)
         Fail(TFileStage::Create, LastErrno());
     if (FExists) {
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        const TReparse reparse = ReparseOfName(target).value_or(TReparse {});
+        if (reparse.IsLink())
             Fail(TFileStage::Create, ELOOP, "it is a symbolic link");
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             Fail(TFileStage::Create, EISDIR);
         // A read-only file, or one another program holds open, is not
-        // replaced behind its back.
+        // replaced behind its back. A reparse point that is no link (a
+        // cloud file) is opened as the file it is.
         HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            OPEN_EXISTING, reparse.Point ? 0 : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (probe == INVALID_HANDLE_VALUE)
             Fail(TFileStage::Create, LastErrno());
         const DWORD type = GetFileType(probe);
