@@ -213,15 +213,32 @@ if job_tool catalogue sample.vjb --qr-folder codes --labels labels.pdf --paper a
 else
     fail "catalogue: $(cat "$work/job.err")"
 fi
+# The same REST app from a job folder on drive C:, trusting the stand-in's
+# authority only as Windows trusts one: in the machine's ROOT store, with
+# no SSL_CERT_FILE. A certificate file of the Linux build machine's would
+# lead nowhere there.
+shop=$WINEPREFIX/drive_c/shop
+"$root/scripts/make-demo.sh" "$shop" >/dev/null
+wine "$windows/tests/dodediz-trust-root.exe" "$(winepath -w "$work/standin/ca.pem")" ||
+    fail "the stand-in's authority could not be added to the ROOT store"
+(cd "$shop" && timeout 120 env -u SSL_CERT_FILE -u DODEDIZ_PAYPAL_CLIENT_ID -u DODEDIZ_PAYPAL_CLIENT_SECRET \
+    -u DODEDIZ_SANDBOX DODEDIZ_PAYPAL_API_URL="https://127.0.0.1:$port" \
+    wine "$program_files\\dodediz-job.exe" links sample.vjb) >"$work/store.out" 2>"$work/store.err" ||
+    fail "links trusting Windows' store: $(tr -d '\r' <"$work/store.err")"
+grep -q "^made " "$work/store.out" && [ -e "$shop/payment-links.csv" ] ||
+    fail "links trusting Windows' store said \"$(tr -d '\r' <"$work/store.out")\""
 job_tool logout || fail "logout: $(cat "$work/job.err")"
 [ "$(cat "$work/job.out")" = "removed the REST app of PayPal's live site from the Windows Credential Manager" ] ||
     fail "logout said \"$(cat "$work/job.out")\""
 ! job_tool links sample.vjb || fail "links after logout found credentials"
 grep -q "no PayPal credentials for the live site: run dodediz-job login" "$work/job.err" ||
     fail "links after logout said: $(cat "$work/job.err")"
-! grep -rqF standin-secret-7f3a9c "$work/cli" "$work/job.out" "$work/job.err" || fail "the secret was written out"
+! grep -rqF standin-secret-7f3a9c "$work/cli" "$shop" "$work/job.out" "$work/job.err" "$work/store.out" "$work/store.err" ||
+    fail "the secret was written out"
 exec {standin_in}>&-
-if [ "$failures" -eq 0 ]; then pass "login, links, the catalogue and logout through the Credential Manager"; fi
+if [ "$failures" -eq 0 ]; then
+    pass "login, links (trusting SSL_CERT_FILE, then Windows' store on drive C:), the catalogue and logout through the Credential Manager"
+fi
 
 # 3. The window under Xvfb, with the windows platform: Generate clicked.
 "$root/scripts/make-demo.sh" "$work/gui" >/dev/null
