@@ -22,14 +22,14 @@ int main(int argc, char** argv)
     const std::string pem { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     DWORD size = 0;
     if (pem.empty()
-        || !CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
-            &size, nullptr, nullptr)) {
+        || !CryptStringToBinaryA(
+            pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
         std::fprintf(stderr, "dodediz-trust-root: %s holds no certificate\n", argv[1]);
         return 1;
     }
     std::vector<BYTE> der(size);
-    CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(), &size,
-        nullptr, nullptr);
+    CryptStringToBinaryA(
+        pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr);
     HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT");
     const bool added = root
         && CertAddEncodedCertificateToStore(

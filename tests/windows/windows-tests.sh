@@ -22,7 +22,7 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-for tool in wine wineserver xvfb-run xdotool openssl tidy pdftoppm localedef; do
+for tool in wine wineserver xvfb-run xdotool openssl tidy pdftoppm localedef python3 x86_64-w64-mingw32-objdump; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
 installer=$(ls "$windows"/dodediz-setup-*.exe 2>/dev/null | head -n 1)
@@ -116,6 +116,54 @@ wine reg query 'HKLM\Software\Classes\Dodediz.Job\shell\open\command' 2>/dev/nul
 [ -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Dodediz.lnk" ] ||
     fail "no Start menu entry"
 if [ "$failures" -eq 0 ]; then pass "installed silently: $version, .vjb opens the window, Start menu entry"; fi
+
+# 1b. The programs as Windows starts them: the window a program of the GUI
+# subsystem, so no console opens beside it, the tool and the job command
+# line of the console's, each with its application manifest as Windows
+# reads it: its identity, the Windows versions it was made for, no
+# elevation, long paths, and for the window version 6 of the common
+# controls and per-monitor DPI awareness.
+manifest_problems() { # MANIFEST_FILE gui|console
+    python3 - "$1" "$2" <<'PY'
+import sys, xml.etree.ElementTree as ET
+v1, v3 = "urn:schemas-microsoft-com:asm.v1", "urn:schemas-microsoft-com:asm.v3"
+compat = "urn:schemas-microsoft-com:compatibility.v1"
+ws16 = "http://schemas.microsoft.com/SMI/2016/WindowsSettings"
+root = ET.fromstring(open(sys.argv[1], "rb").read())
+texts = lambda ns, tag: [(e.text or "").strip() for e in root.iter("{%s}%s" % (ns, tag))]
+problems = []
+identity = root.find("{%s}assemblyIdentity" % v1)
+if identity is None or not identity.get("name", "").startswith("Dodediz.") or identity.get("version") is None:
+    problems.append("no identity of its own")
+if "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}" not in [e.get("Id") for e in root.iter("{%s}supportedOS" % compat)]:
+    problems.append("Windows 10 and 11 are not among its versions")
+if [e.get("level") for e in root.iter("{%s}requestedExecutionLevel" % v3)] != ["asInvoker"]:
+    problems.append("no plain execution level")
+if texts(ws16, "longPathAware") != ["true"]:
+    problems.append("not long-path aware")
+controls = [e for e in root.iter("{%s}assemblyIdentity" % v1)
+            if e.get("name") == "Microsoft.Windows.Common-Controls" and e.get("version") == "6.0.0.0"]
+if sys.argv[2] == "gui" and not controls:
+    problems.append("no version 6 of the common controls")
+if sys.argv[2] == "gui" and texts(ws16, "dpiAwareness") != ["PerMonitorV2"]:
+    problems.append("not DPI aware per monitor")
+print("; ".join(problems))
+PY
+}
+for row in "dodediz-gui.exe|Windows GUI|gui" "Dodediz.exe|Windows CUI|console" "dodediz-job.exe|Windows CUI|console"; do
+    IFS='|' read -r program subsystem kind <<<"$row"
+    found=$(x86_64-w64-mingw32-objdump -p "$installed/$program" | sed -n 's/^Subsystem.*(\(.*\))$/\1/p')
+    [ "$found" = "$subsystem" ] || fail "$program is a program of the $found subsystem"
+    if wine "$windows/tests/dodediz-manifest.exe" "$program_files\\$program" >"$work/manifest.xml" 2>"$work/manifest.err"; then
+        problems=$(manifest_problems "$work/manifest.xml" "$kind" 2>&1)
+        [ -z "$problems" ] || fail "the manifest of $program: $problems"
+    else
+        fail "$(tr -d '\r' <"$work/manifest.err")"
+    fi
+done
+gui_version=$(wine "$program_files\\dodediz-gui.exe" --version | tr -d '\r')
+[ "$gui_version" = "dodediz-gui ${version#dodediz-job }" ] || fail "dodediz-gui.exe --version printed \"$gui_version\""
+if [ "$failures" -eq 0 ]; then pass "the window a GUI program, the tool and dodediz-job console ones, each with its manifest"; fi
 
 # 2. The job command line's generate: Run.bat through the shell and cmd.exe.
 "$root/scripts/make-demo.sh" "$work/cli" >/dev/null
@@ -240,13 +288,15 @@ if [ "$failures" -eq 0 ]; then
     pass "login, links (trusting SSL_CERT_FILE, then Windows' store on drive C:), the catalogue and logout through the Credential Manager"
 fi
 
-# 3. The window under Xvfb, with the windows platform: Generate clicked.
+# 3. The window under Xvfb, with the windows platform, started as Explorer
+# starts it, with no console and no output of its own: --version says it in
+# a box; the window, given a style Qt does not know, keeps Qt's warning in
+# its log in the profile; Generate clicked.
 "$root/scripts/make-demo.sh" "$work/gui" >/dev/null
 names_job "$work/gui"
 cat >"$work/window.sh" <<EOF
 #!/usr/bin/env bash
 cd "$work/gui"
-wine "$program_files\\\\dodediz-gui.exe" names.vjb &
 # The first window of that title, within a minute.
 window_named() {
     local id
@@ -257,6 +307,13 @@ window_named() {
     done
     return 1
 }
+wine cmd /c start /wait "" "$program_files\\\\dodediz-gui.exe" --version </dev/null &
+version=\$!
+box=\$(window_named '^dodediz-gui\$') || { echo "no box of --version" >&2; exit 1; }
+"$linux/tests/dodediz-x11" grab "\$box" "$work/version-box.png" || true
+xdotool key --window "\$box" Return
+wait \$version
+wine cmd /c start "" "$program_files\\\\dodediz-gui.exe" -style bogus names.vjb </dev/null
 window=\$(window_named '^Dodediz GUI\$') || { echo "no window" >&2; exit 1; }
 sleep 1
 # "Generate Buy Now Buttons", bottom left of the window.
@@ -275,7 +332,14 @@ if timeout 180 xvfb-run -a -s "-screen 0 1280x900x24" "$work/window.sh" >"$work/
 else
     fail "the window under Wine: $(grep -v 'XDG_RUNTIME_DIR\|XGetInputFocus' "$work/window.log" | tail -n 3)"
 fi
-if [ -n "${DODEDIZ_WINDOWS_SHOTS:-}" ] && [ -e "$work/box.png" ]; then cp "$work/box.png" "$DODEDIZ_WINDOWS_SHOTS/"; fi
+log=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Dodediz/dodediz-gui.log' 2>/dev/null | head -n 1)
+if [ -z "$log" ]; then
+    fail "the window started from Explorer kept no log in the profile"
+elif ! grep -q "invalid style override 'bogus' passed, ignoring it" "$log"; then
+    fail "the window's log does not hold Qt's warning: $(head -c 300 "$log")"
+fi
+if [ "$failures" -eq 0 ]; then pass "the window without a console: --version in a box, Qt's warning in its log"; fi
+if [ -n "${DODEDIZ_WINDOWS_SHOTS:-}" ]; then cp "$work/box.png" "$work/version-box.png" "$DODEDIZ_WINDOWS_SHOTS/" 2>/dev/null || true; fi
 
 # 4. Uninstalled silently: nothing of ours is left.
 # The uninstaller copies itself away and removes the folder from there:
