@@ -200,6 +200,16 @@ grep -a "item_name=$(printf '\x93\xfa\x96\x7b\x92\x83')," "$work/japan/Run.bat" 
     fail "Run.bat in Japan escapes the Japanese name"
 same_pages "$work/japan" "$work/linux" "generate through cmd.exe in Japan"
 exact_names "$work/japan" "generate through cmd.exe in Japan"
+# A job file a Western Windows program saved in its ANSI code page: its
+# name is read as windows-1252 in Japan too, as the window shows it.
+"$root/scripts/make-demo.sh" "$work/ansi" >/dev/null
+sed 's/^Name=T-shirt, red\r$/Name=Cr\xe8me br\xfbl\xe9e\r/' "$work/ansi/sample.vjb" >"$work/ansi/names.vjb"
+generate_in "$work/ansi" "dodediz-job.exe generate of an ANSI job in Japan" "${japan[@]}"
+if [ ! -e "$work/ansi/Crème brûlée.htm" ]; then
+    fail "an ANSI job in Japan: no page \"Crème brûlée.htm\" but $(cd "$work/ansi" && ls -- *.htm | tr '\n' ' ')"
+elif ! page_variables "$work/ansi/Crème brûlée.htm" "$work/ansi" | grep -qxF "item_name=Crème brûlée"; then
+    fail "an ANSI job in Japan: \"Crème brûlée.htm\" does not sell \"Crème brûlée\""
+fi
 
 # 2b. A folder without the seller's key: the tool's lines, which cmd.exe
 # shows in its console window only, reach Run.log and the error, which
