@@ -16,13 +16,14 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #ifdef _WIN32
 #include "platform/windows/MessageLog.h"
 
 #include <QtGlobal>
+
+#include <sstream>
 
 namespace {
 
