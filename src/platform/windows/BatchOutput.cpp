@@ -1,6 +1,7 @@
 #include "platform/windows/BatchOutput.h"
 
 #include "platform/IBatchStarter.h"
+#include "platform/windows/THandle.h"
 
 #include <climits>
 
@@ -32,19 +33,16 @@ void TBatchOutputWriter::LineEnds(std::string_view messages) const
 
 void TBatchOutputWriter::Append(const std::string& bytes) const
 {
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX))
-        return;
     // Opening a pipe's name would not wait either: it fails when the pipe
     // is busy, and a pipe is refused below before anything is written.
-    HANDLE file = CreateFileW(FFileName.c_str(), FILE_APPEND_DATA,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    if (GetFileType(file) == FILE_TYPE_DISK) {
+    const THandle file(
+        CreateFileW(FFileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // One write, so that the record is appended whole.
+    if (file.IsOpen() && GetFileType(file.Get()) == FILE_TYPE_DISK && bytes.size() <= INT_MAX) {
         DWORD written = 0;
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     }
-    CloseHandle(file);
 }
 
 void TBatchOutputReader::Feed(std::string_view bytes, IBatchListener& listener)

@@ -1,10 +1,9 @@
 #include "platform/CommandLineText.h"
 
 #include "platform/ExecutableFolder.h"
+#include "platform/windows/THandle.h"
 #include "platform/windows/WindowsText.h"
 
-#include <algorithm>
-#include <climits>
 #include <string>
 
 #include <windows.h>
@@ -12,18 +11,6 @@
 namespace dodediz {
 
 namespace {
-
-bool WriteWhole(HANDLE out, std::string_view text)
-{
-    while (!text.empty()) {
-        DWORD written = 0;
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), INT_MAX));
-        if (!WriteFile(out, text.data(), chunk, &written, nullptr) || written == 0)
-            return false;
-        text.remove_prefix(written);
-    }
-    return true;
-}
 
 bool IsUsable(HANDLE handle)
 {
@@ -44,11 +31,12 @@ bool WriteCommandLineText(std::string_view text, bool toError)
         lines.push_back(c);
     }
     if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-        const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-            nullptr, OPEN_EXISTING, 0, nullptr);
-        const bool written = console != INVALID_HANDLE_VALUE && WriteWhole(console, lines);
-        if (console != INVALID_HANDLE_VALUE)
-            CloseHandle(console);
+        bool written = false;
+        {
+            const THandle console(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+            written = console.IsOpen() && WriteWhole(console.Get(), lines);
+        }
         FreeConsole();
         if (written)
             return true;

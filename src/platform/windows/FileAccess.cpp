@@ -5,6 +5,7 @@
 #include "base/SystemErrorText.h"
 #include "platform/ReadToEnd.h"
 #include "platform/windows/ReparsePoints.h"
+#include "platform/windows/THandle.h"
 #include "platform/windows/WindowsText.h"
 
 #include <algorithm>
@@ -15,27 +16,6 @@
 namespace dodediz {
 
 namespace {
-
-// A handle closed with the object.
-class THandle {
-public:
-    explicit THandle(HANDLE handle)
-        : FHandle(handle)
-    {
-    }
-    ~THandle()
-    {
-        if (IsOpen())
-            CloseHandle(FHandle);
-    }
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-    HANDLE Get() const { return FHandle; }
-    bool IsOpen() const { return FHandle != INVALID_HANDLE_VALUE && FHandle != nullptr; }
-
-private:
-    HANDLE FHandle;
-};
 
 [[noreturn]] void Fail(TFileStage stage, const std::string& fileName, int error, const char* reason = nullptr)
 {

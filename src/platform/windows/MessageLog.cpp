@@ -1,10 +1,9 @@
 #include "platform/windows/MessageLog.h"
 
 #include "platform/ExecutableFolder.h"
+#include "platform/windows/THandle.h"
 #include "platform/windows/WindowsText.h"
 
-#include <algorithm>
-#include <climits>
 #include <mutex>
 
 #include <windows.h>
@@ -23,7 +22,7 @@ std::wstring LogFolder()
 
 struct TLog {
     std::mutex Lock;
-    HANDLE File = INVALID_HANDLE_VALUE;
+    THandle File;
     bool Tried = false;
 };
 
@@ -57,17 +56,12 @@ void WriteToMessageLog(std::string_view text) noexcept
             const std::wstring name = MessageLogName();
             if (!name.empty()) {
                 CreateDirectoryW(LogFolder().c_str(), nullptr);
-                log.File = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                log.File = THandle(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr));
             }
         }
-        while (log.File != INVALID_HANDLE_VALUE && !text.empty()) {
-            DWORD written = 0;
-            const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), INT_MAX));
-            if (!WriteFile(log.File, text.data(), chunk, &written, nullptr) || written == 0)
-                return;
-            text.remove_prefix(written);
-        }
+        if (log.File.IsOpen())
+            WriteWhole(log.File.Get(), text);
     } catch (...) {
         // Out of memory: the text is lost.
     }

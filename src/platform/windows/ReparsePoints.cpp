@@ -1,5 +1,6 @@
 #include "platform/windows/ReparsePoints.h"
 
+#include "platform/windows/THandle.h"
 #include "platform/windows/TReparseTags.h"
 
 #include <cstdint>
@@ -36,17 +37,13 @@ TReparse ReparseOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info)
 
 std::optional<TReparse> ReparseOfName(const std::wstring& name)
 {
-    HANDLE file
-        = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return std::nullopt;
+    const THandle file(
+        CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info {};
-    std::optional<TReparse> reparse;
-    if (GetFileInformationByHandle(file, &info))
-        reparse = ReparseOf(file, info);
-    CloseHandle(file);
-    return reparse;
+    if (!file.IsOpen() || !GetFileInformationByHandle(file.Get(), &info))
+        return std::nullopt;
+    return ReparseOf(file.Get(), info);
 }
 
 } // namespace dodediz

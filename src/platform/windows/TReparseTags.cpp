@@ -1,5 +1,6 @@
 #include "platform/windows/TReparseTags.h"
 
+#include "platform/windows/THandle.h"
 #include "platform/windows/WindowsText.h"
 
 #include <stdexcept>
@@ -32,14 +33,11 @@ TReparseTags* TReparseTags::Active()
 
 void TReparseTags::Set(const std::string& fileName, unsigned long tag)
 {
-    HANDLE file = CreateFileW(WideFromUtf8(fileName).c_str(), FILE_READ_ATTRIBUTES,
+    const THandle file(CreateFileW(WideFromUtf8(fileName).c_str(), FILE_READ_ATTRIBUTES,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info {};
-    const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    if (!known)
+    if (!file.IsOpen() || !GetFileInformationByHandle(file.Get(), &info))
         throw std::runtime_error("no file " + fileName + " to give a reparse tag");
     const std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     FTags[{ info.dwVolumeSerialNumber, index }] = tag;

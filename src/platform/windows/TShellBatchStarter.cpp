@@ -1,7 +1,9 @@
 #include "platform/windows/TShellBatchStarter.h"
 
+#include "platform/ExecutableFolder.h"
 #include "platform/FileNames.h"
 #include "platform/windows/BatchOutput.h"
+#include "platform/windows/THandle.h"
 #include "platform/windows/WindowsText.h"
 
 #include <optional>
@@ -15,54 +17,22 @@ namespace dodediz {
 
 namespace {
 
-// A handle closed with the object.
-class TOwnedHandle {
-public:
-    explicit TOwnedHandle(HANDLE handle = INVALID_HANDLE_VALUE)
-        : FHandle(handle)
-    {
-    }
-    ~TOwnedHandle()
-    {
-        if (FHandle != INVALID_HANDLE_VALUE && FHandle != nullptr)
-            CloseHandle(FHandle);
-    }
-    TOwnedHandle(const TOwnedHandle&) = delete;
-    TOwnedHandle& operator=(const TOwnedHandle&) = delete;
-    TOwnedHandle(TOwnedHandle&& other) noexcept
-        : FHandle(std::exchange(other.FHandle, INVALID_HANDLE_VALUE))
-    {
-    }
-    TOwnedHandle& operator=(TOwnedHandle&&) = delete;
-    HANDLE Get() const { return FHandle; }
-    bool IsOpen() const { return FHandle != INVALID_HANDLE_VALUE && FHandle != nullptr; }
-
-private:
-    HANDLE FHandle;
-};
-
 class TShellProcess : public IProcess {
 public:
-    TShellProcess(HANDLE process, TOwnedHandle output)
+    TShellProcess(HANDLE process, THandle output)
         : FProcess(process)
         , FOutput(std::move(output))
     {
     }
-    // A batch still running is left to finish, as one started from the
-    // desktop would be; only our handles to it go (and with the last one,
-    // the file of its lines).
-    ~TShellProcess() override { CloseHandle(FProcess); }
-    TShellProcess(const TShellProcess&) = delete;
-    TShellProcess& operator=(const TShellProcess&) = delete;
 
     int GetExitCode() override
     {
         DWORD code = 0;
-        if (!GetExitCodeProcess(FProcess, &code))
+        if (!GetExitCodeProcess(FProcess.Get(), &code))
             return 1; // the process cannot be asked: it counts as ended
         return static_cast<int>(code);
     }
-    std::intptr_t WaitHandle() const override { return reinterpret_cast<std::intptr_t>(FProcess); }
+    std::intptr_t WaitHandle() const override { return reinterpret_cast<std::intptr_t>(FProcess.Get()); }
     // The tool's lines come through a file, read when the run looks.
     int OutputHandle() const override { return -1; }
 
@@ -80,8 +50,11 @@ public:
     }
 
 private:
-    HANDLE FProcess;
-    TOwnedHandle FOutput;
+    // A batch still running is left to finish, as one started from the
+    // desktop would be: only our handles go with the object, and with the
+    // last one the file of its lines.
+    THandle FProcess;
+    THandle FOutput;
     TBatchOutputReader FReader;
 };
 
@@ -91,15 +64,9 @@ private:
 // a tool in the working folder still wins.
 void FindToolBesideUs()
 {
-    std::wstring self(32768, L'\0');
-    const DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (n == 0 || n >= self.size())
+    const std::wstring folder = WideFromUtf8(ExecutableFolder());
+    if (folder.empty())
         return;
-    self.resize(n);
-    const auto slash = self.find_last_of(L"\\/");
-    if (slash == std::wstring::npos)
-        return;
-    const std::wstring folder = self.substr(0, slash);
     std::wstring path(32767, L'\0');
     const DWORD length = GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
     path.resize(length < path.size() ? length : 0);
@@ -112,7 +79,7 @@ void FindToolBesideUs()
 // The file the batch's lines report to, new in the user's temporary folder
 // (which other users cannot enter), with its name; it goes when the last
 // handle to it closes. None when it cannot be made: the batch still runs.
-std::optional<std::pair<TOwnedHandle, std::wstring>> MakeOutputFile()
+std::optional<std::pair<THandle, std::wstring>> MakeOutputFile()
 {
     std::wstring folder(MAX_PATH + 1, L'\0');
     const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
@@ -124,7 +91,7 @@ std::optional<std::pair<TOwnedHandle, std::wstring>> MakeOutputFile()
         HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
             nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (file != INVALID_HANDLE_VALUE)
-            return std::make_pair(TOwnedHandle(file), name);
+            return std::make_pair(THandle(file), name);
         if (GetLastError() != ERROR_FILE_EXISTS)
             return std::nullopt;
     }
@@ -181,7 +148,7 @@ std::unique_ptr<IProcess> TShellBatchStarter::StartBatchFile(const std::string& 
     if (!ShellExecuteExW(&request) || !request.hProcess)
         return nullptr;
     return std::make_unique<TShellProcess>(
-        request.hProcess, output ? std::move(output->first) : TOwnedHandle(INVALID_HANDLE_VALUE));
+        request.hProcess, output ? std::move(output->first) : THandle(INVALID_HANDLE_VALUE));
 }
 
 } // namespace dodediz
