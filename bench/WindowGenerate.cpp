@@ -12,7 +12,7 @@
 #include "app/TApplication.h"
 #include "app/TDialogProvider.h"
 #include "job/TProject.h"
-#include "platform/TInterpreterStarter.h"
+#include "platform/posix/TInterpreterStarter.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
 

@@ -23,11 +23,11 @@ as_root() {
 }
 
 # The cross compiler (the POSIX thread model, which std::thread needs),
-# Wine to run what it builds, NSIS for the installer, and what the source
-# packages are fetched and unpacked with.
+# Wine to run what it builds, NSIS for the installer, what the source
+# packages are fetched and unpacked with, and the locales Wine is tried in.
 install_tools() {
     local missing=()
-    for p in g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine nsis xvfb xauth dpkg-dev ninja-build googletest; do
+    for p in g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine nsis xvfb xauth dpkg-dev ninja-build googletest locales; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then
@@ -169,7 +169,9 @@ build_curl() {
     local src version key
     src=$(fetch_source curl)
     version=$(source_version curl)
-    local flags="-DBUILD_SHARED_LIBS=ON -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON"
+    # No certificate file or folder of the build machine is compiled in: on
+    # Windows the programs trust the system's store (CURLSSLOPT_NATIVE_CA).
+    local flags="-DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DBUILD_SHARED_LIBS=ON -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON"
     key=$(stamp_of curl "$version" "$flags")
     [ -f "$prefix/.curl-$key" ] && return
     say "building libcurl $version"

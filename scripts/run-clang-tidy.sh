@@ -33,8 +33,7 @@ make -C "$tree" -j"$jobs" "${autogen[@]/%//fast}" >/dev/null
 # the sanitizer tree.
 # Built only for Windows (scripts/build-windows.sh), with MinGW-w64: not in
 # this compile database.
-windows_only=(':!tests/windows/*' ':!src/platform/*Windows.cpp' ':!src/platform/TShellBatchStarter.cpp'
-    ':!src/platform/WindowsText.cpp' ':!src/links/TCredentialManagerStore.cpp')
+windows_only=(':!tests/windows/*' ':!src/platform/windows/*' ':!src/links/TCredentialManagerStore.cpp')
 missing=()
 while IFS= read -r -d '' source; do
     grep -qF "\"file\": \"$PWD/$source\"" "$tree/compile_commands.json" || missing+=("$source")

@@ -23,7 +23,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 #include <map>
 

@@ -2,7 +2,7 @@
 
 #ifdef _WIN32
 
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
 #include <memory>
 #include <string>

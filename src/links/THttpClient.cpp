@@ -112,8 +112,15 @@ std::unique_ptr<TTransfer> MakeTransfer(std::size_t index, const THttpRequest& r
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile)
+    if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
+    } else {
+#ifdef _WIN32
+        // Windows keeps its trusted certificates in its own store, not in a
+        // file: libcurl reads them from there into OpenSSL.
+        curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+    }
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeout.count()));

@@ -51,8 +51,9 @@ struct THttpOptions {
     std::size_t MaxBody = 32u << 20;
 };
 
-// HTTPS through libcurl, TLS always verified (the system's certificates, or
-// SSL_CERT_FILE), no redirects followed, no other protocol.
+// HTTPS through libcurl, TLS always verified (the system's certificates:
+// on Windows its own store, or SSL_CERT_FILE instead), no redirects
+// followed, no other protocol.
 class THttpClient {
 public:
     explicit THttpClient(THttpOptions options = {});

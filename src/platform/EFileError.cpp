@@ -1,5 +1,6 @@
 #include "platform/EFileError.h"
 
+#include <cerrno>
 #include <string_view>
 
 namespace dodediz {
@@ -32,13 +33,24 @@ std::string Shortened(std::string_view name, std::size_t maxLength)
 
 } // namespace
 
-EFileError::EFileError(TFileStage stage, std::string_view fileName, int systemError, std::string reason)
+EFileError::EFileError(
+    TFileStage stage, std::string_view fileName, int systemError, std::string reason, std::string keptAs)
     : std::runtime_error(std::string(StepOf(stage)) + " \"" + Shortened(fileName, 1000) + "\": " + reason)
     , FStage(stage)
     , FFileName(Shortened(fileName, MaxNameLength))
     , FSystemError(systemError)
     , FReason(std::move(reason))
+    , FKeptAs(std::move(keptAs))
 {
+}
+
+bool IsDiskFull(int error)
+{
+#ifdef EDQUOT
+    if (error == EDQUOT)
+        return true;
+#endif
+    return error == ENOSPC;
 }
 
 } // namespace dodediz

@@ -30,7 +30,8 @@ enum class TFileStage {
 // it was.
 class EFileError : public std::runtime_error {
 public:
-    EFileError(TFileStage stage, std::string_view fileName, int systemError, std::string reason);
+    EFileError(
+        TFileStage stage, std::string_view fileName, int systemError, std::string reason, std::string keptAs = {});
 
     TFileStage GetStage() const { return FStage; }
     // Longer names are cut to this many bytes and "..." in the error.
@@ -43,12 +44,20 @@ public:
     // Why, in words: the system's text for the errno value, or ours for what
     // the system does not refuse itself ("not a regular file").
     const std::string& Reason() const { return FReason; }
+    // A replacement that failed half way and could not put the old file
+    // back: the name its bytes are kept under, beside it. Empty otherwise.
+    const std::string& KeptAs() const { return FKeptAs; }
 
 private:
     TFileStage FStage;
     std::string FFileName;
     int FSystemError;
     std::string FReason;
+    std::string FKeptAs;
 };
+
+// Whether an error number says that the disk, or the user's share of it,
+// is full: such a failure is reported at stage Write.
+bool IsDiskFull(int error);
 
 } // namespace dodediz

@@ -9,4 +9,8 @@ namespace dodediz {
 // empty when the system does not tell.
 std::string ExecutableFolder();
 
+// The running program's file name, without its folder and, on Windows, its
+// ".exe" ("dodediz-gui"); empty when the system does not say.
+std::string ExecutableName();
+
 } // namespace dodediz

@@ -8,6 +8,8 @@ namespace {
 
 EDodedizError BatchFileMessage(const EFileError& error)
 {
+    if (IsDiskFull(error.GetSystemError()))
+        return EDodedizError("Disk Full");
     switch (error.GetSystemError()) {
     case EACCES:
     case EPERM:
@@ -18,11 +20,6 @@ EDodedizError BatchFileMessage(const EFileError& error)
     case EINVAL:
     case ENXIO:
         return EDodedizError("Access denied");
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-        return EDodedizError("Disk Full");
     default:
         return EDodedizError(error.Reason());
     }
@@ -38,6 +35,9 @@ EDodedizError FileErrorMessage(const EFileError& error, TFileRole role)
     case TFileStage::Open:
         return EDodedizError::Format("Unable to open file \"%s\"", error.GetFileName());
     case TFileStage::Create:
+        if (!error.KeptAs().empty())
+            return EDodedizError("Unable to create file \"" + error.GetFileName() + "\": its old content is kept in \""
+                + error.KeptAs() + "\"");
         return EDodedizError::Format("Unable to create file \"%s\"", error.GetFileName());
     case TFileStage::Read:
         return EDodedizError("Stream read error");

@@ -15,7 +15,9 @@ enum class TFileRole {
 
 // The message the user sees when a file operation failed. For a document:
 // "Unable to open file "NAME"" (stage Open), "Unable to create file "NAME""
-// (Create), "Stream read error" (Read), "Stream write error" (Write). For
+// (Create; with where the old file's bytes are kept, when a replacement
+// failing half way could not put it back), "Stream read error" (Read),
+// "Stream write error" (Write). For
 // the batch file: "Access denied" when it may not be written (a read-only
 // file or folder, or a link, FIFO or folder at its name), "Disk Full", or
 // the system's reason.

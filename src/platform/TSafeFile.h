@@ -71,7 +71,9 @@ public:
     void Discard();
 
 private:
-    [[noreturn]] void Fail(TFileStage stage, int systemError, const char* reason = nullptr);
+    // Discards the temporary file and throws; `keptAs` as EFileError has it.
+    [[noreturn]] void Fail(
+        TFileStage stage, int systemError, const char* reason = nullptr, const std::string& keptAs = {});
 #ifdef _WIN32
     void* FHandle = nullptr; // the temporary file's handle
     bool FExists = false; // a file of that name was there at Open

@@ -14,7 +14,7 @@
 #include "generate/TGenerationRun.h"
 #include "job/AmountText.h"
 #include "job/TProject.h"
-#include "platform/TInterpreterStarter.h"
+#include "platform/posix/TInterpreterStarter.h"
 
 #include <cstdio>
 #include <exception>

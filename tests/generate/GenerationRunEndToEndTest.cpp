@@ -7,7 +7,7 @@
 #include "generate/RunToEnd.h"
 #include "generate/TGenerationRun.h"
 #include "job/TProject.h"
-#include "platform/TInterpreterStarter.h"
+#include "platform/posix/TInterpreterStarter.h"
 
 #include <gtest/gtest.h>
 

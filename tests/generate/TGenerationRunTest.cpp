@@ -7,8 +7,8 @@
 #include "generate/RunToEnd.h"
 #include "generate/TGenerationRun.h"
 #include "job/TProject.h"
-#include "platform/BatchProgress.h"
-#include "platform/TInterpreterStarter.h"
+#include "platform/posix/BatchProgress.h"
+#include "platform/posix/TInterpreterStarter.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "generate/PaymentCommandLine.h"
 #include "job/PaymentLinksFile.h"
 #include "job/TProject.h"
-#include "platform/TInterpreterStarter.h"
+#include "platform/posix/TInterpreterStarter.h"
 #include "ui/TForm1.h"
 #include "ui/TListBox.h"
 #include "ui/TRunDriver.h"

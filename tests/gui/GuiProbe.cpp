@@ -19,7 +19,7 @@
 #ifdef _WIN32
 #include "platform/DefaultBatchStarter.h"
 #else
-#include "platform/TInterpreterStarter.h"
+#include "platform/posix/TInterpreterStarter.h"
 #endif
 #include "ui/RunMainWindow.h"
 #include "ui/TForm1.h"

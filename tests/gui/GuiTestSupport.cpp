@@ -2,7 +2,7 @@
 
 #include "app/TApplication.h"
 #include "platform/DefaultBatchStarter.h"
-#include "platform/TInterpreterStarter.h"
+#include "platform/posix/TInterpreterStarter.h"
 #include "ui/TForm1.h"
 #include "ui/TForm2.h"
 #include "ui/TListBox.h"

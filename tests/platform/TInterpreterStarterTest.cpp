@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
-#include "platform/BatchProgress.h"
 #include "platform/ExecutableFolder.h"
-#include "platform/TInterpreterStarter.h"
+#include "platform/posix/BatchProgress.h"
+#include "platform/posix/TInterpreterStarter.h"
 
 #include <gtest/gtest.h>
 

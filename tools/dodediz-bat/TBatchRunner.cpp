@@ -6,8 +6,8 @@
 #include "base/PrintableText.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/FileAccess.h"
-#include "platform/TChildEnvironment.h"
-#include "platform/TSpawnSignals.h"
+#include "platform/posix/TChildEnvironment.h"
+#include "platform/posix/TSpawnSignals.h"
 
 #include <algorithm>
 #include <cerrno>

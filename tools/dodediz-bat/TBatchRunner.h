@@ -4,7 +4,7 @@
 #include "TLineSchedule.h"
 #include "TProgramLookup.h"
 
-#include "platform/BatchProgress.h"
+#include "platform/posix/BatchProgress.h"
 
 #include <cstddef>
 #include <functional>
@@ -75,7 +75,7 @@ struct TBatchOptions {
 // Nothing ends the batch early: a line that runs out of memory, or a
 // thread that cannot be started, gives an error line or fewer threads.
 //
-// Progress (DODEDIZ_PROGRESS_FD, platform/BatchProgress.h): each time the
+// Progress (DODEDIZ_PROGRESS_FD, platform/posix/BatchProgress.h): each time the
 // count of finished lines grows, counting a line only when every line
 // before it has finished too and counting only lines that name a command
 // (blank lines do not count), the error output of those lines is written

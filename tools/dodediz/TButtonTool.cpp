@@ -8,12 +8,17 @@
 
 #include "base/EDodedizError.h"
 #include "base/PrintableText.h"
+#include "platform/BatchEscapes.h"
+#include "platform/FileAccess.h"
+#include "platform/FileNames.h"
 #include "platform/ProcessHardening.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <utility>
 
 #include <openssl/crypto.h>
 
@@ -51,6 +56,42 @@ bool LinksAlone(std::string& messages)
     return false;
 }
 
+#ifdef _WIN32
+// The window started from the Start menu works in the profile folder, which
+// holds no key files: the first mistake a seller meets. A line whose key
+// files cannot all be opened names each of them, and the folder they were
+// looked for in, in its one error.
+void CheckKeyFilesOpen(const std::vector<std::string>& names)
+{
+    std::vector<std::pair<std::string, std::string>> failed; // name, reason
+    bool bare = true;
+    for (const std::string& name : names) {
+        try {
+            (void)ReadFileRange(name, 0, 0);
+        } catch (const EFileError& error) {
+            failed.emplace_back(name, error.Reason());
+            bare = bare && name.find_first_of(PathSeparators) == std::string::npos;
+        }
+    }
+    if (failed.empty())
+        return;
+    std::string folder;
+    if (bare) {
+        const std::u8string current = std::filesystem::current_path().u8string();
+        folder = " in " + std::string(current.begin(), current.end());
+    }
+    if (failed.size() == 1)
+        throw EDodedizError("Unable to open file \"" + failed[0].first + "\"" + folder + ": " + failed[0].second);
+    std::string message = "Unable to open the key files ";
+    for (std::size_t i = 0; i < failed.size(); ++i) {
+        if (i > 0)
+            message += i + 1 == failed.size() ? " and " : ", ";
+        message += "\"" + failed[i].first + "\" (" + failed[i].second + ")";
+    }
+    throw EDodedizError(message + folder);
+}
+#endif
+
 std::string_view Variable(const std::vector<TButtonVariable>& variables, std::string_view name)
 {
     const std::string_view* value = FindButtonVariable(variables, name);
@@ -71,6 +112,30 @@ TButtonTool::TButtonTool()
 TButtonTool::~TButtonTool() = default;
 
 int TButtonTool::Run(const std::vector<std::string>& args, std::string& messages) noexcept
+{
+    if (args.size() != 7 || args[1] != EscapesOption)
+        return RunLine(args, messages);
+    try {
+        // The line carries the characters the command interpreter could
+        // not read as escapes: each argument as it was meant.
+        std::vector<std::string> meant { args[0] };
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            TUnescaped argument = UnescapeArgument(args[i]);
+            if (!argument.Bad.empty()) {
+                AddLine(messages, "",
+                    "\"" + argument.Bad + "\" in the line is no character's escape ({U+XXXX}): no page is made");
+                return ExitFailed;
+            }
+            meant.push_back(std::move(argument.Text));
+        }
+        return RunLine(meant, messages);
+    } catch (...) {
+        // Out of memory: the exit code still tells.
+    }
+    return ExitFailed;
+}
+
+int TButtonTool::RunLine(const std::vector<std::string>& args, std::string& messages) noexcept
 {
     if (args.size() != 6) {
         try {
@@ -144,6 +209,9 @@ void TButtonTool::MakePage(const std::vector<std::string>& args, std::string& me
     CheckRequiredVariables(variables);
     AddCharsetVariable(variables);
     content.Sandbox = SandboxWanted(messages);
+#ifdef _WIN32
+    CheckKeyFilesOpen({ args[1], args[2], args[3] });
+#endif
     // Held by the process: the interpreter took it out of its environment.
     const std::optional<std::string> passphrase = SecretVariable(KeyPassphraseVariable);
     const TMemoryBuffer encrypted = EncryptButtonData(

@@ -13,7 +13,7 @@ class TPaymentLinksCache;
 
 // The encryption tool's work for one command line:
 //
-//   dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE
+//   dodediz [--escapes] SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE
 //
 // makes the encrypted Buy Now page PAGE, or, when it cannot, removes a page
 // of that name left from an earlier run if it could have replaced it. A
@@ -42,9 +42,13 @@ public:
     // `args` as main() gets them, the program name first. The lines that
     // the tool prints on its error output ("dodediz: ...", each ending in
     // LF) are appended to `messages`. Returns the exit code. Never throws.
+    // A line with the escapes option before the arguments (BatchEscapes.h)
+    // is run as the line it stands for.
     int Run(const std::vector<std::string>& args, std::string& messages) noexcept;
 
 private:
+    // Run, for the arguments as they are.
+    int RunLine(const std::vector<std::string>& args, std::string& messages) noexcept;
     // Makes the page; throws what the line reports.
     void MakePage(const std::vector<std::string>& args, std::string& messages);
 

@@ -1,6 +1,6 @@
 // dodediz: makes one encrypted PayPal "Buy Now" page.
 //
-//   dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE
+//   dodediz [--escapes] SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE
 //   dodediz --help | --version
 //
 // Each line of the window's Run.bat calls this once per product.
@@ -17,13 +17,15 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/windows/BatchOutput.h"
+#else
 #include <unistd.h>
 #endif
 
 namespace {
 
-const char* const Help = "Usage: dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE\n"
+const char* const Help = "Usage: dodediz [--escapes] SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE\n"
                          "       dodediz --help | --version\n"
                          "\n"
                          "Makes one encrypted PayPal \"Buy Now\" page: signs the button variables with\n"
@@ -41,12 +43,22 @@ const char* const Help = "Usage: dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARI
                          "               their commas (see man dodediz)\n"
                          "  PAGE         the page to write, such as Mug.htm\n"
                          "\n"
+                         "Options:\n"
+                         "  --escapes    before the arguments: each \"{U+XXXX}\" in them stands for the\n"
+                         "               character of that code point, in four to six hexadecimal digits\n"
+                         "               (\"{U+007B}\" for \"{\"), and every \"{\" must begin such an escape.\n"
+                         "               The window's Run.bat on Windows writes so the characters that\n"
+                         "               the console's code page lacks\n"
+                         "\n"
                          "Environment:\n"
                          "  DODEDIZ_KEY_PASSPHRASE  the passphrase of an encrypted SELLER_KEY\n"
                          "  DODEDIZ_SANDBOX         1: the page posts to PayPal's sandbox site instead\n"
                          "                          of the live one\n"
                          "  DODEDIZ_PAGES           links: the page carries the product's Payment Link\n"
                          "                          from payment-links.csv alone, and no key file is read\n"
+                         "  DODEDIZ_BATCH_OUTPUT    (Windows) the file of the window's run, in the user's\n"
+                         "                          temporary folder, where the tool adds what it says of\n"
+                         "                          the line, for Run.log\n"
                          "\n"
                          "When the working folder has payment-links.csv (dodediz-job links), a page\n"
                          "whose product has a link there that sells exactly what the line sells carries\n"
@@ -80,7 +92,18 @@ int main(int argc, char** argv)
 
     dodediz::encrypt::TButtonTool tool;
     std::string messages;
+#ifdef _WIN32
+    // The window reads what the line said from the run's file: cmd.exe's
+    // console window, where the error output goes, closes with the batch.
+    const auto output = dodediz::TBatchOutputWriter::FromEnvironment();
+    if (output)
+        output->LineBegins();
+#endif
     int exitCode = tool.Run(dodediz::ProgramArguments(argc, argv), messages);
+#ifdef _WIN32
+    if (output)
+        output->LineEnds(messages);
+#endif
     // The exit code says whether the page was made; when even the error
     // output cannot be written there is nowhere left to say more.
     (void)dodediz::WriteFully(STDERR_FILENO, messages);

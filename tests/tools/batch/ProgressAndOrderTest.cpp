@@ -4,7 +4,7 @@
 #include "TBatchRunner.h"
 
 #include "TestSupport.h"
-#include "platform/TInterpreterStarter.h"
+#include "platform/posix/TInterpreterStarter.h"
 
 #include <gtest/gtest.h>
 

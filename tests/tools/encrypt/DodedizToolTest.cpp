@@ -4,6 +4,7 @@
 #include "EncryptTestSupport.h"
 #include "TButtonTool.h"
 #include "TestSupport.h"
+#include "platform/FileAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,21 @@ protected:
             FWork.Path().string(), env, unprivileged);
     }
 
-    bool PageExists(const std::string& page = "Mug.htm") const { return std::filesystem::exists(FWork.Path() / page); }
+    // How the tool names the folder where a key file that cannot be opened
+    // was looked for: on Windows, after the file's name.
+    std::string KeyFolderNote() const
+    {
+#ifdef _WIN32
+        return " in " + FWork.Path().string();
+#else
+        return "";
+#endif
+    }
+
+    bool PageExists(const std::string& page = "Mug.htm") const
+    {
+        return std::filesystem::exists(FWork.Path() / page);
+    }
 
     // What PayPal recovers from the page; the signer must be the seller.
     std::vector<std::string> Recover(const std::string& page = "Mug.htm")
@@ -207,19 +222,32 @@ TEST_F(DodedizTool, EachErrorIsOneLineNamingTheFileOrVariableAndLeavesNoPage)
         return [file, bytes](TempDir& dir) { WriteBytes(dir.File(file), bytes); };
     };
     auto remove = [](const char* file) { return [file](TempDir& dir) { std::filesystem::remove(dir.File(file)); }; };
+    const std::string in = KeyFolderNote();
     const std::vector<Case> cases = {
         { "seller certificate missing", remove(SellerCert), TypicalVariables, "Mug.htm",
-            "Unable to open file \"my-pubcert.pem\": No such file or directory" },
+            "Unable to open file \"my-pubcert.pem\"" + in + ": No such file or directory" },
         { "seller key missing", remove(SellerKey), TypicalVariables, "Mug.htm",
-            "Unable to open file \"my-prvkey.pem\": No such file or directory" },
+            "Unable to open file \"my-prvkey.pem\"" + in + ": No such file or directory" },
         { "PayPal certificate missing", remove(PayPalCert), TypicalVariables, "Mug.htm",
-            "Unable to open file \"paypal_cert_pem.txt\": No such file or directory" },
+            "Unable to open file \"paypal_cert_pem.txt\"" + in + ": No such file or directory" },
+#ifdef _WIN32
+        // The window started from the Start menu works where no key files are.
+        { "every key file missing",
+            [](TempDir& dir) {
+                for (const char* file : { SellerCert, SellerKey, PayPalCert })
+                    std::filesystem::remove(dir.File(file));
+            },
+            TypicalVariables, "Mug.htm",
+            "Unable to open the key files \"my-pubcert.pem\" (No such file or directory), \"my-prvkey.pem\" (No "
+            "such file or directory) and \"paypal_cert_pem.txt\" (No such file or directory)"
+                + in },
+#endif
         { "a folder instead of a certificate",
             [](TempDir& dir) {
                 std::filesystem::remove(dir.File(SellerCert));
                 std::filesystem::create_directory(dir.Path() / SellerCert);
             },
-            TypicalVariables, "Mug.htm", "Unable to open file \"my-pubcert.pem\": Is a directory" },
+            TypicalVariables, "Mug.htm", "Unable to open file \"my-pubcert.pem\"" + in + ": Is a directory" },
         { "a key where the certificate belongs", write(SellerCert, SellerIdentity().KeyPem), TypicalVariables,
             "Mug.htm", "\"my-pubcert.pem\" holds no certificate" },
         { "an empty PayPal certificate", write(PayPalCert, ""), TypicalVariables, "Mug.htm",
@@ -361,6 +389,50 @@ TEST_F(DodedizTool, WrongArgumentCountShowsUsage)
         { BinDir() + "/dodediz", SellerCert, SellerKey, PayPalCert, TypicalVariables }, FWork.Path().string());
     EXPECT_EQ(result.ExitCode, 2);
     EXPECT_EQ(result.Err, "usage: dodediz SELLER_CERT SELLER_KEY PAYPAL_CERT VARIABLES PAGE\n");
+}
+
+// A line of Run.bat whose characters the console's code page lacks carries
+// them escaped: the tool makes the page that line stands for, under the
+// name it was meant to have. An escape the window never writes makes no
+// page at all.
+TEST_F(DodedizTool, AnEscapedLineMakesThePageOfTheLineItStandsFor)
+{
+    struct Case {
+        const char* name;
+        std::string meant; // the product's name
+        std::string escaped; // as Run.bat carries it
+    };
+    const std::vector<Case> cases = {
+        { "Japanese", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\x8C\xB6", "{U+65E5}{U+672C}{U+8336}" },
+        { "accents beside plain letters", "Caf\xC3\xA9 cr\xC3\xA8me", "Caf{U+00E9} cr{U+00E8}me" },
+        { "a brace and beyond the BMP", "Tea {\xF0\x9F\x8D\xB5}", "Tea {U+007B}{U+1F375}}" },
+    };
+    for (const auto& c : cases) {
+        ResetFolders();
+        const std::string variables = "business=seller@example.com,item_name=" + c.meant + ",cert_id=ABC1";
+        const TRunResult plain = Run(variables, "plain.htm");
+        ASSERT_EQ(plain.ExitCode, 0) << c.name << ": " << plain.Err;
+        const TRunResult escaped = RunProgram(
+            { BinDir() + "/dodediz", "--escapes", SellerCert, SellerKey, PayPalCert,
+                "business=seller@example.com,item_name=" + c.escaped + ",cert_id=ABC1", c.escaped + ".htm" },
+            FWork.Path().string());
+        EXPECT_EQ(escaped.ExitCode, 0) << c.name << ": " << escaped.Err;
+        EXPECT_EQ(escaped.Err, "") << c.name;
+        // Named in UTF-8, as the window's file layer names it on every system.
+        const auto opened = OpenButtonPage(
+            dodediz::ReadWholeFile(FWork.Path().string() + "/" + c.meant + ".htm"), PayPalIdentity(), SellerIdentity());
+        EXPECT_EQ(opened.Error, "") << c.name;
+        EXPECT_EQ(opened.Lines, Recover("plain.htm")) << c.name;
+    }
+
+    ResetFolders();
+    const TRunResult bad = RunProgram({ BinDir() + "/dodediz", "--escapes", SellerCert, SellerKey, PayPalCert,
+                                          "business=a@b.c,item_name=Mug {blue},cert_id=ABC1", "Mug {blue}.htm" },
+        FWork.Path().string());
+    EXPECT_EQ(bad.ExitCode, 1);
+    EXPECT_EQ(bad.Err, "dodediz: \"{blue},cert_\" in the line is no character's escape ({U+XXXX}): no page is made\n");
+    EXPECT_FALSE(PageExists("Mug {blue}.htm"));
+    EXPECT_FALSE(PageExists("Mug .htm"));
 }
 
 TEST_F(DodedizTool, AnEncryptedKeyOpensOnlyWithThePassphraseFromTheEnvironment)
@@ -584,7 +656,8 @@ TEST_F(DodedizTool, ControlBytesOfNamesArePrintedAsHex)
     const std::string missing = "No such file or directory";
 #endif
     std::vector<std::string> args { "dodediz", "cert\x1b[2J.pem", SellerKey, PayPalCert, TypicalVariables, "Mug.htm" };
-    const std::string message = "dodediz: Unable to open file \"cert\\x1B[2J.pem\": " + missing + "\n";
+    const std::string message
+        = "dodediz: Unable to open file \"cert\\x1B[2J.pem\"" + KeyFolderNote() + ": " + missing + "\n";
     // Bytes above ASCII (UTF-8 here) stand for themselves.
     EXPECT_EQ(Run(TypicalVariables, "no\nfolder\x7f caf\xc3\xa9\x1f/Mug.htm").Err,
         "dodediz: Unable to create file \"no\\x0Afolder\\x7F caf\xc3\xa9\\x1F/Mug.htm\": " + missing + "\n");

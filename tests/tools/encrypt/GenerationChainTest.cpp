@@ -13,7 +13,7 @@
 #include "job/AmountText.h"
 #include "job/PaymentLinksFile.h"
 #include "job/TProject.h"
-#include "platform/TInterpreterStarter.h"
+#include "platform/posix/TInterpreterStarter.h"
 
 #include <gtest/gtest.h>
 

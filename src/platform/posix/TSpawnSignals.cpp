@@ -1,4 +1,4 @@
-#include "platform/TSpawnSignals.h"
+#include "platform/posix/TSpawnSignals.h"
 
 #include <csignal>
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#ifdef _WIN32
-
 #include <string>
 #include <string_view>
 
@@ -9,7 +7,8 @@ namespace dodediz {
 
 // The programs keep text, file names included, as UTF-8; the system's own
 // functions take UTF-16. A text that is not UTF-8 (from a job file saved by
-// a Windows program, in the ANSI code page) is read in the ANSI code page.
+// a Western Windows program, in its ANSI code page) is read as
+// windows-1252, as the window shows it, in every locale.
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);
 
@@ -20,5 +19,3 @@ int ErrnoFromSystemError(unsigned long error);
 int LastErrno();
 
 } // namespace dodediz
-
-#endif

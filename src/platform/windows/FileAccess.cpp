@@ -4,7 +4,9 @@
 
 #include "base/SystemErrorText.h"
 #include "platform/ReadToEnd.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/ReparsePoints.h"
+#include "platform/windows/THandle.h"
+#include "platform/windows/WindowsText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,27 +16,6 @@
 namespace dodediz {
 
 namespace {
-
-// A handle closed with the object.
-class THandle {
-public:
-    explicit THandle(HANDLE handle)
-        : FHandle(handle)
-    {
-    }
-    ~THandle()
-    {
-        if (IsOpen())
-            CloseHandle(FHandle);
-    }
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-    HANDLE Get() const { return FHandle; }
-    bool IsOpen() const { return FHandle != INVALID_HANDLE_VALUE && FHandle != nullptr; }
-
-private:
-    HANDLE FHandle;
-};
 
 [[noreturn]] void Fail(TFileStage stage, const std::string& fileName, int error, const char* reason = nullptr)
 {
@@ -72,6 +53,26 @@ HANDLE OpenName(const std::string& fileName, DWORD access, TLinkRule links)
     return CreateFileW(WideFromUtf8(fileName).c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
+// The file of the handle opened again, without FILE_FLAG_OPEN_REPARSE_POINT:
+// a reparse point that is no link (a cloud file) gives its data only so.
+// The same file, or none.
+HANDLE Reopened(HANDLE file, const std::string& fileName, DWORD access, BY_HANDLE_FILE_INFORMATION& info)
+{
+    HANDLE again = OpenName(fileName, access, TLinkRule::Follow);
+    CloseHandle(file);
+    BY_HANDLE_FILE_INFORMATION now {};
+    if (again == INVALID_HANDLE_VALUE)
+        return again;
+    if (!GetFileInformationByHandle(again, &now) || now.dwVolumeSerialNumber != info.dwVolumeSerialNumber
+        || now.nFileIndexHigh != info.nFileIndexHigh || now.nFileIndexLow != info.nFileIndexLow) {
+        CloseHandle(again);
+        SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    info = now;
+    return again;
+}
+
 // Opens a regular file for reading: others may still read it, but not
 // write it, while it is open. `info` gets its status.
 HANDLE OpenRegularFile(const std::string& fileName, TLinkRule links, BY_HANDLE_FILE_INFORMATION& info)
@@ -88,11 +89,15 @@ HANDLE OpenRegularFile(const std::string& fileName, TLinkRule links, BY_HANDLE_F
         reason = "not a regular file";
     } else if (!GetFileInformationByHandle(file, &info)) {
         error = LastErrno();
-    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    } else if (const TReparse reparse = ReparseOf(file, info); reparse.IsLink()) {
         error = ELOOP;
         reason = "it is a symbolic link";
     } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         error = EISDIR;
+    } else if (reparse.Point && links == TLinkRule::Refuse) {
+        file = Reopened(file, fileName, GENERIC_READ, info);
+        if (file == INVALID_HANDLE_VALUE)
+            Fail(TFileStage::Open, fileName, LastErrno());
     }
     if (error != 0) {
         CloseHandle(file);
@@ -159,7 +164,7 @@ std::optional<TFileStamp> StampOfFile(const std::string& fileName, TLinkRule lin
     THandle file(OpenName(fileName, FILE_READ_ATTRIBUTES, links));
     BY_HANDLE_FILE_INFORMATION info {};
     if (!file.IsOpen() || GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.Get(), &info)
-        || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ReparseOf(file.Get(), info).IsLink())
         return std::nullopt;
     return StampOf(info);
 }

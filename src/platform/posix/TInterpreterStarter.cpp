@@ -1,10 +1,10 @@
-#include "platform/TInterpreterStarter.h"
+#include "platform/posix/TInterpreterStarter.h"
 
-#include "platform/BatchProgress.h"
 #include "platform/ExecutableFolder.h"
-#include "platform/TChildEnvironment.h"
 #include "platform/TDescriptor.h"
-#include "platform/TSpawnSignals.h"
+#include "platform/posix/BatchProgress.h"
+#include "platform/posix/TChildEnvironment.h"
+#include "platform/posix/TSpawnSignals.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "platform/BatchProgress.h"
+#include "platform/posix/BatchProgress.h"
 
 #include "platform/DescriptorWrite.h"
 #include "platform/IBatchStarter.h"

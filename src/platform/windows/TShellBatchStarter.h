@@ -1,7 +1,5 @@
 #pragma once
 
-#ifdef _WIN32
-
 #include "platform/IBatchStarter.h"
 
 namespace dodediz {
@@ -10,13 +8,12 @@ namespace dodediz {
 // the file's type (ShellExecuteExW, no verb), which runs a batch file in the
 // command interpreter, cmd.exe, in a normally shown window of its own. The
 // process handle comes back, so the batch's end is seen on the handle and
-// its exit code read with GetExitCodeProcess. Its output is not captured:
-// it is shown in the interpreter's window.
+// its exit code read with GetExitCodeProcess. The console window shows the
+// batch's output; what our tool says of each line also comes to the
+// process's ReadOutput, through a file of the run's own (BatchOutput.h).
 class TShellBatchStarter : public IBatchStarter {
 public:
     std::unique_ptr<IProcess> StartBatchFile(const std::string& fileName) override;
 };
 
 } // namespace dodediz
-
-#endif

@@ -4,11 +4,15 @@
 // new file). A failure at any point leaves the old file as it was.
 #include "platform/TSafeFile.h"
 
+#include "base/SystemErrorText.h"
+#include "platform/FileNames.h"
 #include "platform/TWriteFailure.h"
-#include "platform/WindowsText.h"
+#include "platform/windows/ReparsePoints.h"
+#include "platform/windows/TReplaceFailure.h"
+#include "platform/windows/WindowsText.h"
 
 #include <cerrno>
-#include <random>
+#include <optional>
 
 #include <windows.h>
 
@@ -16,45 +20,13 @@ namespace dodediz {
 
 namespace {
 
-constexpr std::size_t MaxBaseInTempName = 200;
-
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of("/\\");
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path)
-{
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string RandomSuffix()
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 generator { std::random_device {}() };
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof(letters) - 2);
-    std::string suffix(8, 'x');
-    for (auto& c : suffix)
-        c = letters[pick(generator)];
-    return suffix;
-}
-
-bool IsDiskFull(int error)
-{
-    return error == ENOSPC;
-}
-
 // The file a link leads to, as the system names it; the name itself when
 // it is no link or leads nowhere.
 std::string FinalName(const std::string& fileName)
 {
     const std::wstring wide = WideFromUtf8(fileName);
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    const std::optional<TReparse> reparse = ReparseOfName(wide);
+    if (!reparse || !reparse->IsLink())
         return fileName;
     HANDLE file
         = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -104,14 +76,16 @@ void TSafeFile::Open()
     if (!FExists && GetLastError() != ERROR_FILE_NOT_FOUND)
         Fail(TFileStage::Create, LastErrno());
     if (FExists) {
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        const TReparse reparse = ReparseOfName(target).value_or(TReparse {});
+        if (reparse.IsLink())
             Fail(TFileStage::Create, ELOOP, "it is a symbolic link");
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             Fail(TFileStage::Create, EISDIR);
         // A read-only file, or one another program holds open, is not
-        // replaced behind its back.
+        // replaced behind its back. A reparse point that is no link (a
+        // cloud file) is opened as the file it is.
         HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            OPEN_EXISTING, reparse.Point ? 0 : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (probe == INVALID_HANDLE_VALUE)
             Fail(TFileStage::Create, LastErrno());
         const DWORD type = GetFileType(probe);
@@ -120,9 +94,8 @@ void TSafeFile::Open()
             Fail(TFileStage::Create, EINVAL, "not a regular file");
     }
 
-    const std::string prefix = FolderOf(FTarget) + "\\." + base.substr(0, MaxBaseInTempName) + ".";
     for (int attempt = 0; attempt < 100 && !FHandle; ++attempt) {
-        FTempName = prefix + RandomSuffix() + ".tmp";
+        FTempName = TemporaryNameBeside(FTarget, ".tmp");
         HANDLE file = CreateFileW(
             WideFromUtf8(FTempName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
@@ -177,10 +150,28 @@ void TSafeFile::Commit()
     const std::wstring target = FullName(FTarget);
     bool done = false;
     if (FExists) {
-        // The old file's attributes and security go to the new one.
-        done = ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-        if (!done && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_UNABLE_TO_REMOVE_REPLACED)
-            Fail(TFileStage::Create, LastErrno());
+        // The old file's attributes and security go to the new one. The old
+        // file takes a name of ours on the way, so that a failure half way
+        // never loses it.
+        const std::string backup = TemporaryNameBeside(FTarget, ".old");
+        const std::wstring backupName = FullName(backup);
+        done = TReplaceFailure::Active() ? TReplaceFailure::Active()->Replace(target.c_str(), backupName.c_str())
+                                         : ReplaceFileW(target.c_str(), temp.c_str(), backupName.c_str(),
+                                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+        if (done) {
+            DeleteFileW(backupName.c_str());
+        } else if (const DWORD error = GetLastError(); error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+            // Moved aside, and the new file not moved in: the old one goes
+            // back, or the error says where it is.
+            if (!MoveFileExW(backupName.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+                const int code = LastErrno();
+                Fail(TFileStage::Create, code,
+                    (SystemErrorText(code) + "; the old file is kept as \"" + backup + "\"").c_str(), backup);
+            }
+            Fail(TFileStage::Create, ErrnoFromSystemError(error));
+        } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_REMOVE_REPLACED) {
+            Fail(TFileStage::Create, ErrnoFromSystemError(error));
+        }
     }
     if (!done && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         Fail(TFileStage::Create, LastErrno());

@@ -1,20 +1,12 @@
 #include "platform/DefaultBatchStarter.h"
 
-#ifdef _WIN32
-#include "platform/TShellBatchStarter.h"
-#else
-#include "platform/TInterpreterStarter.h"
-#endif
+#include "platform/windows/TShellBatchStarter.h"
 
 namespace dodediz {
 
 std::unique_ptr<IBatchStarter> MakeDefaultBatchStarter()
 {
-#ifdef _WIN32
     return std::make_unique<TShellBatchStarter>();
-#else
-    return std::make_unique<TInterpreterStarter>();
-#endif
 }
 
 } // namespace dodediz

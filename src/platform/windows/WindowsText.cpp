@@ -1,6 +1,6 @@
-#include "platform/WindowsText.h"
+#include "platform/windows/WindowsText.h"
 
-#ifdef _WIN32
+#include "base/Utf8Text.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,17 +13,20 @@ std::wstring WideFromUtf8(std::string_view text)
 {
     if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX))
         return {};
-    // Texts of job files saved on Windows are in the ANSI code page: what
-    // is not UTF-8 is read in it.
-    const int size = static_cast<int>(text.size());
-    UINT codePage = CP_UTF8;
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (length == 0) {
-        codePage = CP_ACP;
-        length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    // Texts of job files saved by Western Windows programs are in their
+    // ANSI code page: what is not UTF-8 is read as windows-1252, as the
+    // window shows it, whatever the code page of this Windows.
+    std::string converted;
+    if (!IsValidUtf8(text)) {
+        converted = Windows1252ToUtf8(text);
+        text = converted;
+        if (text.size() > static_cast<std::size_t>(INT_MAX))
+            return {};
     }
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
     return wide;
 }
 
@@ -85,5 +88,3 @@ int LastErrno()
 }
 
 } // namespace dodediz
-
-#endif

@@ -1,4 +1,4 @@
-#include "platform/TChildEnvironment.h"
+#include "platform/posix/TChildEnvironment.h"
 
 #include "platform/ProcessHardening.h"
 
