@@ -242,6 +242,9 @@ def make_handler(state: State):
                 state.api_calls += 1
                 if fault.get("expire_tokens") or (state.expire_every and state.api_calls % state.expire_every == 0):
                     state.tokens = {t: 0 for t in state.tokens}
+                # The token is judged with the count: a call counted before an
+                # expiry was served with the old token, whatever thread ran it.
+                token_ok = state.tokens.get(self.bearer(), 0) > time.monotonic()
             if "cut_body" in fault or "drip_ms" in fault or "reset_body" in fault:
                 return self.broken_answer(fault)
             if fault.get("reset"):
@@ -260,7 +263,7 @@ def make_handler(state: State):
                 return self.reply(fault["status"], fault.get("body", error_body(
                     "RATE_LIMIT_REACHED" if fault["status"] == 429 else "INTERNAL_SERVER_ERROR",
                     "Stand-in fault")), headers)
-            if not self.authorized():
+            if not self.authorized(token_ok):
                 return
             self.api(method, url, raw)
 
@@ -304,12 +307,13 @@ def make_handler(state: State):
                              "access_token": token, "token_type": "Bearer", "app_id": "APP-STANDIN",
                              "expires_in": seconds, "nonce": secrets.token_hex(8)})
 
-        def authorized(self):
+        def bearer(self):
             auth = self.headers.get("Authorization", "")
-            token = auth[7:] if auth.startswith("Bearer ") else ""
-            with state.lock:
-                ok = state.tokens.get(token, 0) > time.monotonic()
-                if not ok:
+            return auth[7:] if auth.startswith("Bearer ") else ""
+
+        def authorized(self, ok):
+            if not ok:
+                with state.lock:
                     state.count("unauthorized")
             if not ok:
                 self.reply(401, error_body("AUTHENTICATION_FAILURE", "Authentication failed due to invalid "
