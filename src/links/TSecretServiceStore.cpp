@@ -24,8 +24,8 @@
 //     https://www.valadoc.org/libsecret-1/Secret.COLLECTION_DEFAULT.html
 //   making an item, or replacing the one with the same attributes:
 //     https://valadoc.org/libsecret-1/Secret.Item.create.html
-// The Secret Service's own account of locked keyrings and items:
-//   https://specifications.freedesktop.org/secret-service/latest/description.html
+// A keyring (a collection) may be locked, and then gives no secret:
+//   https://valadoc.org/libsecret-1/Secret.Collection.html
 // Asynchronous calls deliver their results to the thread-default context:
 //   https://docs.gtk.org/glib/method.MainContext.push_thread_default.html
 
