@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+// The table cell, the covered cell and their attributes (office:value,
+// table:number-columns-repeated), as the OpenDocument standard defines them:
+//   https://learn.microsoft.com/en-us/openspecs/office_standards/ms-oodf/2a81c38c-9db9-4d78-ae2f-11ee205b8699
+
 namespace dodediz {
 
 namespace {

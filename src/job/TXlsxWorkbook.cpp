@@ -7,6 +7,13 @@
 #include <charconv>
 #include <map>
 
+// A cell's value (v), its type (t: s, str, inlineStr, n, b, e) and a
+// formula's last result standing in v:
+//   https://learn.microsoft.com/en-us/previous-versions/office/developer/office-2010/cc820237(v=office.14)
+//   https://learn.microsoft.com/en-us/previous-versions/office/developer/office-2010/cc800814(v=office.14)
+// The cell table (sheetData, row, c) and the shared strings:
+//   https://c-rex.net/samples/ooxml/e1/Whitepaper/spreadsheetml.html
+
 namespace dodediz {
 
 namespace {

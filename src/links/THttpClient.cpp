@@ -118,6 +118,7 @@ std::unique_ptr<TTransfer> MakeTransfer(std::size_t index, const THttpRequest& r
 #ifdef _WIN32
         // Windows keeps its trusted certificates in its own store, not in a
         // file: libcurl reads them from there into OpenSSL.
+        //   https://curl.se/libcurl/c/CURLOPT_SSL_OPTIONS.html
         curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
     }
